@@ -1,0 +1,12 @@
+// The poll thread of the "Timer" mode: it visits every board that is in
+// neither callback nor event-thread mode and reads whole packets into the
+// boards' rings; it sleeps 80 ms when no board had a packet.
+#pragma once
+
+#include <cstdint>
+
+// Pub_NoCallback's part: starts the thread once (500 ms for the poll lock).
+bool StartPollThreadOnce();
+void StopPollThread();
+void SetPollThreadPriority(uint8_t bLevel);
+bool PollThreadRunning();

@@ -1,0 +1,100 @@
+// Handing scan points to the application on its request: whole scans of at
+// most MAX_DATA_POINTS points from the ring, decoded into the records.
+#include "link/CRavixSocket.h"
+
+#include "interface/Trace.h"
+#include "link/SocketByteSource.h"
+#include "platform/Clock.h"
+#include "scan/ScanDecoder.h"
+#include "scan/ScanFlags.h"
+
+#include <algorithm>
+
+bool CRavixSocket::ReadScanData(uint32_t* pulCount)
+{
+    SSCAN_OBJ& obj = *m_pScanObj;
+    if (TraceOn(3)) TraceLevel(3, "\n-----------In ReadScanData(%d)------------------", static_cast<int>(*pulCount));
+    const uint32_t ulHeld = m_CircBuff.TotalDataPoints();
+    const uint32_t ulPerScan = obj.bSelChanOrNumOfChan;
+    const bool bSingle = obj.bScanType == SINGLE_CHANNEL_SCAN;
+    if (!bSingle && ulPerScan == 0) {
+        TraceLevel(1, "DIVIDE BY 0 AVOIDED IN ReadScanData(). bSelChanOrNumOfChan == 0");
+        return false;
+    }
+    if (ulHeld > MAX_DATA_POINTS && TraceOn(3)) TraceLevel(3, "\n TRACE------- DATA IN THE DLL > MAX_DATA_POINTS");
+    if (*pulCount == 0) {
+        *pulCount = ulHeld;
+        return true;
+    }
+    if (ulHeld == 0) return false;
+    if (ulSndPkgSize == 0) {
+        TraceLevel(1, "In ReadScanData - PKG size is 0");
+        return false;
+    }
+
+    uint32_t ulPoints = 0;
+    if (bSingle) {
+        ulPoints = std::min<uint32_t>(*pulCount, MAX_DATA_POINTS);
+        if (ulPoints > ulHeld) ulPoints = ulHeld;
+    } else {
+        ulPoints = ulPerScan * (*pulCount / ulPerScan);
+        if (ulPoints == 0) return false;
+        if (ulPoints > MAX_DATA_POINTS) ulPoints = ulSndPkgSize * (MAX_DATA_POINTS / ulSndPkgSize);
+        if (ulPoints > ulHeld) ulPoints = ulPerScan * (ulHeld / ulPerScan);
+        if (ulPoints == 0) return false;
+    }
+
+    if (!m_CircBuff.Remove(&ulPoints, m_RecvBuff)) {
+        TraceLevel(1, "\n TRACE----- APP CALLS FOR DATA POINTS WHEN THERE ARE NONE ???? ");
+        return false;
+    }
+    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Stats, m_RecvBuff, ulPoints * POINT_BYTES);
+    AckBufferFull();
+    return true;
+}
+
+bool CRavixSocket::Get_ScanData()
+{
+    TraceLevel(1, "\n-----------In Get_ScanData()------------");
+    SSCAN_OBJ& obj = *m_pScanObj;
+    const uint32_t ulHeld = m_CircBuff.TotalDataPoints();
+    uint32_t ulPoints = 0;
+    if (ulSndPkgSize > 0 && ulHeld >= ulSndPkgSize) {
+        ulPoints = ulSndPkgSize;
+    } else if (obj.bScanType == SINGLE_CHANNEL_SCAN && EndScanIssued && ulHeld > 0) {
+        ulPoints = std::min<uint32_t>(ulHeld, MAX_DATA_POINTS);
+    } else {
+        return false;
+    }
+    if (!m_CircBuff.Remove(&ulPoints, m_RecvBuff)) return false;
+    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Stats, m_RecvBuff, ulPoints * POINT_BYTES);
+    // The reading thread stays the ring's only producer: wake it rather than
+    // reading the socket from here.
+    AckBufferFull();
+    return true;
+}
+
+void CRavixSocket::AckBufferFull()
+{
+    if (!m_bBufferFull.load(std::memory_order_acquire)) return;
+    TraceLevel(1, "[%s] ACK BUFFER FULL", m_strIP.c_str());
+    m_bBufferFull.store(false, std::memory_order_release);
+    if (!hCircBuffNotFullEvent || !hCircBuffNotFullEvent->Set()) {
+        TraceLevel(1, "ReadScanData(): ERROR FAILED TO SET BUFFER NOT FULL EVENT. Error code = %d",
+                   plat::CAsyncSocket::LastError());
+    }
+}
+
+int CRavixSocket::PollReadPacket()
+{
+    std::lock_guard<std::mutex> lock(m_ReaderLock);
+    if (!m_bReaderActive || !HasRecords() || IsScanStopped(*m_pScanObj)) return 0;
+    SPacketReadParams params = m_ReaderParams;
+    params.bEndScanIssued = EndScanIssued.load(std::memory_order_acquire);
+    params.dwNow = plat::TickCount();
+    CSocketByteSource source(*this);
+    bool bStopToken = false;
+    const int nResult = m_PacketReader.ReadScanPacket(source, m_CircBuff, params, &bStopToken);
+    if (bStopToken) SetScanStopped(*m_pScanObj, true);
+    return nResult;
+}

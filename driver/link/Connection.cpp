@@ -1,0 +1,168 @@
+// Opening and closing the TCP connection to a board: three attempts of four
+// one-second polls, with pauses that keep the application's thread serving
+// its messages in the callback modes.
+#include "link/CRavixSocket.h"
+
+#include "delivery/EventThread.h"
+#include "delivery/MessagePump.h"
+#include "interface/Trace.h"
+#include "platform/Clock.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int CONNECT_ATTEMPTS = 3;
+constexpr int POLLS_PER_ATTEMPT = 4;
+constexpr int POLL_MS = 1000;
+
+}  // namespace
+
+bool CRavixSocket::Create(unsigned nSocketPort, int nSocketType, long lEvent, const char* lpszSocketAddress)
+{
+    TraceLevel(1, "\n---------Create(%u, %d, %ld,%s)-------", nSocketPort, nSocketType, lEvent,
+               lpszSocketAddress ? lpszSocketAddress : "(null)");
+    TraceLevel(1, "In Create()");
+    if (IsOpen()) {
+        TraceLevel(1, "Socket already created");
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_ReaderLock);
+        if (!CreateSocket()) {
+            TraceLevel(1, "socket(PF_INET,nSocketType,0); FAILED, code = %d", LastError());
+            return false;
+        }
+    }
+    if (!Bind(nSocketPort, lpszSocketAddress)) {
+        const int nError = LastError();
+        std::lock_guard<std::mutex> lock(m_ReaderLock);
+        CAsyncSocket::Close();
+        TraceLevel(1, "Bind(nSocketPort,lpszSocketAddress) FAILED, code = %d", nError);
+        return false;
+    }
+    if (!SetNonBlocking()) {
+        TraceLevel(1, "IOCtl(FIONBIO,&dwArgument) FAILED, code = %d", LastError());
+        return false;
+    }
+    if (m_bEventThreadMode) {
+        // The socket's own readability is the board's network event; the
+        // ring's not-full event is a real one.
+        auto pNotFull = std::make_unique<plat::CEvent>();
+        if (!pNotFull->IsValid()) {
+            TraceLevel(1, "CreateEvent() FAILED [Circ Buffer Not FULL], code = %d", LastError());
+            return false;
+        }
+        hCircBuffNotFullEvent = std::move(pNotFull);
+    }
+    return true;
+}
+
+void CRavixSocket::Close()
+{
+    TraceLevel(1, "-----------In Close()-------------");
+    if (UsesPlatformSocket()) {
+        std::lock_guard<std::mutex> lock(m_ReaderLock);
+        m_bReaderActive = false;
+        CAsyncSocket::Close();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_ReaderLock);
+        m_bReaderActive = false;
+        if (IsOpen()) {
+            CAsyncSocket::Close();
+            m_strIP = "?.?.?.?";
+        }
+    }
+    if (m_bEventThreadMode) {
+        if (m_bEventsInWaitList.exchange(false) && !Thread_ChangeEventsToWait()) {
+            TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
+        }
+        hCircBuffNotFullEvent.reset();
+    }
+}
+
+bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
+{
+    TraceLevel(1, "\n----------OpenConnection(%s, %d)----------", pszAddress ? pszAddress : "(null)", nPort);
+    if (m_bInOpenConnection) {
+        TraceLevel(1, "Next instance of OpenConnection being called before previous instance exited");
+        return false;
+    }
+    if (!pszAddress || std::strlen(pszAddress) >= IP_TEXT_SIZE) {
+        TraceLevel(1, "OpenConnection() -> address text missing or not shorter than %d characters", IP_TEXT_SIZE);
+        return false;
+    }
+    m_bInOpenConnection = true;
+
+    for (int nAttempt = 1; nAttempt <= CONNECT_ATTEMPTS; ++nAttempt) {
+        m_strIP = pszAddress;
+        const bool bCreated = UsesPlatformSocket() ? CAsyncSocket::Create() : Create(0, plat::SOCK_STREAM_TYPE, 0, nullptr);
+        if (!bCreated) {
+            m_bInOpenConnection = false;
+            return false;
+        }
+        if (!Connect(pszAddress, static_cast<unsigned>(nPort)) && LastError() == 0) {
+            // The address text names no host: every attempt would fail alike.
+            TraceLevel(1, "OpenConnection() -> address %s not found", pszAddress);
+            Close();
+            m_bInOpenConnection = false;
+            return false;
+        }
+        TraceLevel(1, "%d Connect enter", nAttempt);
+
+        for (int nPoll = 0; nPoll < POLLS_PER_ATTEMPT; ++nPoll) {
+            const plat::EWaitResult eWait = WaitWritable(POLL_MS);
+            if (eWait == plat::EWaitResult::Failed) {
+                char szText[96];
+                std::snprintf(szText, sizeof szText, "OpenConnection() -> connect() Failed>> %d", LastError());
+                TraceWrite(szText);
+                m_bInOpenConnection = false;
+                return false;
+            }
+            if (eWait == plat::EWaitResult::Ready) {
+                // Connected: the success steps.
+                std::strncpy(m_szIP, pszAddress, IP_TEXT_SIZE - 1);
+                m_szIP[IP_TEXT_SIZE - 1] = '\0';
+                m_bInOpenConnection = false;
+                m_bLastDigOut = 0;
+                if (ReadFirmwareVersion())
+                    CheckOldFirmware();
+                else
+                    m_bOldFirmware = false;
+                m_nState = IDLE;
+                m_nLastError = OK;
+                return true;
+            }
+            TraceLevel(1, "No connection after %d secs.", 2 * (5 * (nAttempt - 1) + 1 + nPoll));
+            PauseBetweenPolls();
+        }
+        TraceLevel(1, "%d Connect exit", nAttempt);
+        Close();
+    }
+    TraceLevel(1, "OpenConnection() -> connect() TIMEOUT after %d seconds", 30);
+    m_bInOpenConnection = false;
+    return false;
+}
+
+void CRavixSocket::PauseBetweenPolls()
+{
+    if (m_bCallbackMode && !m_bEventThreadMode) {
+        RunMessagePumpFor1s();
+    } else if (m_bCallbackMode) {
+        plat::SleepMs(100);
+        PumpCallbackMsgsFor800ms();
+    } else {
+        plat::SleepMs(POLL_MS);
+    }
+}
+
+void CRavixSocket::CloseConnection()
+{
+    TraceLevel(1, "\n---------- In CloseConnection()----------");
+    m_strFirmwareVersion.clear();
+    Close();
+    m_nState = DISCONNECTED;
+    m_nLastError = NOT_CONNECTED;
+}

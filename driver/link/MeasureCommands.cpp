@@ -1,0 +1,150 @@
+// Rate, channel, digital outputs, polled conversion and calibrations.
+#include "link/CRavixSocket.h"
+
+#include "interface/Trace.h"
+#include "link/Frame.h"
+#include "link/RateMath.h"
+#include "platform/Clock.h"
+#include "scan/Count2Volt.h"
+#include "scan/ScanFlags.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t CMD_POLLED_CONV = 0x81;
+constexpr uint8_t CMD_OFS_CAL = 0x82;
+constexpr uint8_t CMD_FS_CAL = 0x83;
+constexpr uint8_t CMD_SET_RATE = 0x8C;
+constexpr uint8_t CMD_SET_CHAN = 0x8D;
+constexpr uint8_t CMD_SET_DIG_OUT = 0x8F;
+
+bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
+bool IsMultiChannelType(uint8_t bType) { return bType == MULTI_CHANNEL_SCAN || bType == MULTI_CHANNEL_CALIB_SCAN; }
+
+}  // namespace
+
+int CRavixSocket::SetRate(double* pfRate)
+{
+    TraceLevel(1, "\n---------- In SetRate(%f)-----------", *pfRate);
+    const double fWanted = ClampRate(*pfRate);
+    *pfRate = fWanted;
+    m_nResult = Flush_Socket_Receive_Buffer();
+    if (m_nResult != OK) return m_nResult;
+    Prev_Command_Failed = true;
+
+    double fSend = fWanted;
+    double fAchieved = 0.0;
+    if (m_bOldFirmware) {
+        const SOldRate old = OldFirmwareRate(fWanted);
+        fSend = old.fSend;
+        fAchieved = old.fAchieved;
+        *pfRate = fSend;
+    }
+    TraceLevel(1, "\n Setting Rate %4.1f", fSend);
+    FormatRateText(fSend, m_SendStrBuff);
+    m_nResult = SendCmd(CMD_SET_RATE, m_SendStrBuff, 6);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = ChkCmdEcho(CMD_SET_RATE);
+    TraceLevel(1, "\n Result of ChkCmdEcho %d", m_nResult);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = RecvResponse(15);
+    TraceLevel(1, "\n Result of RecvResponse(15) [no return here] %d", m_nResult);
+    if (m_nResult != OK) return m_nResult;
+
+    *pfRate = m_bOldFirmware ? fAchieved : ActualRate(fWanted);
+    m_pScanObj->bADRange = m_RecvBuff[4];
+    std::memcpy(m_pScanObj->bBoardCfg, m_RecvBuff + 5, 3);
+    std::memcpy(m_pScanObj->bRateInfo, m_RecvBuff + 8, 6);
+    Prev_Command_Failed = false;
+    return OK;
+}
+
+int CRavixSocket::SetChan(uint8_t bChan)
+{
+    TraceLevel(1, "\n-----------In SetChan(%d)----------", bChan);
+    SSCAN_OBJ& obj = *m_pScanObj;
+    const bool bScanRunning = !IsScanStopped(obj);
+    if (IsExtendedType(obj.bScanType) && bScanRunning) {
+        // An extended scan covers its table itself; the channel picks the
+        // entry whose statistics it reports.
+        m_Ex.SelectStatEntry(bChan);
+        return NO_ECHO_COMMAND;
+    }
+    if (IsMultiChannelType(obj.bScanType) && bScanRunning) return NO_ECHO_COMMAND;
+
+    m_nResult = SendCmd(CMD_SET_CHAN, &bChan, 1);
+    if (m_nResult != OK) return m_nResult;
+    if (!bScanRunning) WaitChanSetTm();
+    obj.bChanSettled = 0;
+    obj.bSelChanOrNumOfChan = bChan;
+    obj.bNumOfDataChan = bChan;
+    return NO_ECHO_COMMAND;
+}
+
+void CRavixSocket::WaitChanSetTm()
+{
+    TraceLevel(1, "\n-------In WaitChanSetTm()-------------");
+    const double fRate = m_pScanObj->fRate;
+    // The time of four conversions at the record's rate.
+    if (fRate > 1.0) plat::SleepMs(static_cast<unsigned>(4000.0 / fRate));
+}
+
+int CRavixSocket::SetDigOut(uint8_t bValue)
+{
+    TraceLevel(1, "\n--------In SetDigOut(%d)-------------", bValue);
+    m_nResult = SendCmd(CMD_SET_DIG_OUT, &bValue, 1);
+    if (m_nResult != OK) return m_nResult;
+    m_bLastDigOut = bValue;
+    return NO_ECHO_COMMAND;
+}
+
+int CRavixSocket::SetMaskedDigOut(uint8_t bMask, uint8_t bValue)
+{
+    TraceLevel(1, "\n--------In SetMaskedDigOut(%x,%x)-------------", bMask, bValue);
+    // The board's outputs are not read back: the byte is built on the last
+    // value sent, which every connect resets to 0.
+    uint8_t bOut = static_cast<uint8_t>((m_bLastDigOut & ~bMask) | (bValue & bMask));
+    m_nResult = SendCmd(CMD_SET_DIG_OUT, &bOut, 1);
+    if (m_nResult != OK) return m_nResult;
+    m_bLastDigOut = bOut;
+    return NO_ECHO_COMMAND;
+}
+
+int CRavixSocket::GetPolledConv(double* pfCovReading, uint8_t* pbLastDigIn)
+{
+    TraceLevel(1, "\n---------In GetPolledConv(double* fCovReading,BYTE *bLastDigIn)--------");
+    if (const int nResult = RunEchoedCommand(CMD_POLLED_CONV, nullptr, 0, 5)) return nResult;
+    *pfCovReading = Count2Volt(static_cast<int32_t>(frame::Be24(m_RecvBuff)), m_pScanObj->bADRange);
+    *pbLastDigIn = m_RecvBuff[3];
+    return OK;
+}
+
+int CRavixSocket::OfsCal(double* pfOfsReading)
+{
+    TraceLevel(1, "\n--------OfsCal(double* fOfsReading)--------------");
+    return Calibrate(CMD_OFS_CAL, pfOfsReading);
+}
+
+int CRavixSocket::FsCal(double* pfFsReading)
+{
+    TraceLevel(1, "\n-----------In FsCal(double* fFsReading)------------------");
+    return Calibrate(CMD_FS_CAL, pfFsReading);
+}
+
+int CRavixSocket::Calibrate(uint8_t bCmd, double* pfReading)
+{
+    m_nResult = Flush_Socket_Receive_Buffer();
+    if (m_nResult != OK) return m_nResult;
+    Prev_Command_Failed = true;
+    WaitChanSetTm();
+    m_nResult = SendCmd(bCmd, nullptr, 0);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = ChkCmdEcho(bCmd);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = RecvResponse(4);
+    if (m_nResult != OK) return m_nResult;
+    *pfReading = Count2Volt(static_cast<int32_t>(frame::Be24(m_RecvBuff)), m_pScanObj->bADRange);
+    Prev_Command_Failed = false;
+    return OK;
+}

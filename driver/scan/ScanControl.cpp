@@ -1,0 +1,261 @@
+// Starting and stopping scans, the scan records' resets and the board's
+// record of when a scan ran.
+#include "link/CRavixSocket.h"
+
+#include "delivery/EventThread.h"
+#include "delivery/MessagePump.h"
+#include "interface/Trace.h"
+#include "link/Frame.h"
+#include "link/SelfTestText.h"
+#include "platform/Clock.h"
+#include "scan/ScanFlags.h"
+#include "scan/ScanStart.h"
+#include "scan/ScanTime.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t CMD_SCAN_TIMES = 0xA4;
+constexpr uint32_t MAX_PACKET_POINTS = 34;  // the largest packet: an extended scan of 34 entries
+constexpr uint32_t STOP_DEADLINE_MS = 2000;
+constexpr uint32_t STOP_GIVE_UP_MS = 10000;
+
+bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
+
+}  // namespace
+
+uint32_t CRavixSocket::PointsPerScan() const
+{
+    const uint8_t bType = m_pScanObj->bScanType;
+    if (bType == SINGLE_CHANNEL_SCAN) return 1;
+    if (IsExtendedType(bType)) return m_Ex.m_ulExPointsPerScan;
+    return m_pScanObj->bSelChanOrNumOfChan;
+}
+
+int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
+{
+    TraceLevel(1, "\n-------In StartScan(%d,%d)-------", bScanType, bChanOrCount);
+    SSCAN_OBJ& obj = *m_pScanObj;
+    uint32_t ulPoints = 0;
+    if (bScanType == SINGLE_CHANNEL_SCAN) {
+        ulPoints = SingleChannelPointsPerPacket(obj.fRate);
+    } else if (bScanType == MULTI_CHANNEL_SCAN || bScanType == MULTI_CHANNEL_CALIB_SCAN) {
+        // A multi-channel scan has rows for four positions (AD0, AD1, AD6, AD7).
+        ulPoints = obj.bSelChanOrNumOfChan;
+        if (ulPoints == 0 || ulPoints > 4) {
+            TraceLevel(1, "StartScan() -> %u positions: a multi-channel scan has 1 to 4", ulPoints);
+            return INVALID_ARGUMENT;
+        }
+    } else {
+        TraceLevel(1, "StartScan() -> 0x%02x is not a scan start", bScanType);
+        return INVALID_ARGUMENT;
+    }
+    ulSndPkgSize = ulPoints * 5;
+
+    m_nResult = Flush_Socket_Receive_Buffer();
+    if (m_nResult != OK) return m_nResult;
+    Prev_Command_Failed = true;
+    BuildStartData(ulPoints, bChanOrCount, m_SendStrBuff);
+    m_nResult = SendCmd(bScanType, m_SendStrBuff, 3);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = ChkCmdEcho(bScanType);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = RecvResponse(3);
+    if (m_nResult != OK) return m_nResult;
+
+    const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
+    if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS) {
+        return RefuseStartedScan(ulAnnounced);
+    }
+    ulSndPkgSize = ulAnnounced;
+    if (const int nResult = BeginScanState()) return nResult;
+    m_Stats.RestartAverages();
+    m_Trig.Disarm();
+    return OK;
+}
+
+int CRavixSocket::RefuseStartedScan(uint32_t ulAnnounced)
+{
+    // The board streams packets the driver cannot hold: stop it again. The
+    // command flag stays set, so the next command discards the stream's rest.
+    TraceLevel(1, "StartScan() -> board announced %u points per packet, refused", ulAnnounced);
+    SendCmd(STOP_SCAN, nullptr, 0);
+    m_nResult = ECHO_ERROR;
+    return m_nResult;
+}
+
+int CRavixSocket::BeginScanState()
+{
+    SSCAN_OBJ& obj = *m_pScanObj;
+    const uint32_t dwNow = plat::TickCount();
+    {
+        // The readers are reset under their lock, and the scan becomes
+        // visible to them (bScanStopped = 0) only once everything is ready.
+        std::lock_guard<std::mutex> lock(m_ReaderLock);
+        m_PacketReader.Reset();
+        m_PointReader.Reset(dwNow);
+        m_CircBuff.Clear();
+        m_bBufferFull = false;
+        m_ReaderParams = SPacketReadParams{ulSndPkgSize, false, obj.bScanType == SINGLE_CHANNEL_SCAN, dwNow};
+        m_bReaderActive = true;
+    }
+    m_bScanStarted = true;
+    obj.ulScansCompleted = 0;
+    m_bDeliverToCallback = true;
+    EndScanIssued = false;
+    Prev_Command_Failed = false;
+    SetScanStopped(obj, false);
+
+    if (m_bEventThreadMode) {
+        m_bThreadPosted = false;
+        m_bMsgPending = false;
+        m_bEventsInWaitList = true;
+        if (!Thread_ChangeEventsToWait()) {
+            // The event thread would never read this scan: stop the board so
+            // its stream does not pile up behind the next command.
+            m_bEventsInWaitList = false;
+            SetScanStopped(obj, true);
+            m_bScanStarted = false;
+            SendCmd(STOP_SCAN, nullptr, 0);
+            Prev_Command_Failed = true;
+            m_nResult = SOCKET_EVENT_FAIL;
+            return m_nResult;
+        }
+    }
+    return OK;
+}
+
+void CRavixSocket::ArmTrigger(uint8_t bInput, uint8_t bEdge) { m_Trig.Arm(bInput, bEdge); }
+
+int CRavixSocket::EndScan()
+{
+    SSCAN_OBJ& obj = *m_pScanObj;
+    if (m_bScanStarted) {
+        TraceLevel(1, "\n----------In EndScan()----First Call---------");
+        m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
+        if (m_nResult != OK) return m_nResult;
+        m_tFirstEndScan = std::time(nullptr);
+        m_dwFirstEndScan = plat::TickCount();
+        m_bScanStarted = false;
+        Prev_Command_Failed = true;
+        EndScanIssued = true;
+        m_dwStopDeadline = m_dwFirstEndScan + STOP_DEADLINE_MS;
+    }
+
+    if (IsScanStopped(obj)) {
+        TraceLevel(1, "\n EndScan confirmed by Vorla.\n Scan data points remaining in dll %d",
+                   static_cast<int>(m_CircBuff.TotalDataPoints()));
+        uint8_t bPeek = 0;
+        if (Receive(&bPeek, 1, plat::RECV_PEEK) > 0) TraceWrite("Still bytes in buffer, after stop recvd");
+        TraceWrite("Got Stop token");
+        LeaveDeliveryAfterStop();
+        return OK;
+    }
+
+    // Measured on the monotonic tick: more than ten seconds since the first call.
+    if (plat::TickCount() - m_dwFirstEndScan <= STOP_GIVE_UP_MS) {
+        if (m_bEventThreadMode && m_bCallbackMode) {
+            PumpCallbackMsg();
+        } else if (m_bCallbackMode) {
+            if (!RunMessagePump()) return ECHO_ERROR;
+        }
+        return PENDING;
+    }
+
+    SetScanStopped(obj, true);
+    uint8_t bPeek = 0;
+    if (Receive(&bPeek, 1, plat::RECV_PEEK) <= 0) {
+        LeaveDeliveryAfterStop();
+        return TIME_OUT;
+    }
+    TraceWrite("10 secs over, still bytes in buffer");
+    m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
+    if (m_nResult != OK) return m_nResult;
+    if (!m_bEventThreadMode && m_bCallbackMode) m_bDeliverToCallback = false;
+    return OK;
+}
+
+void CRavixSocket::LeaveDeliveryAfterStop()
+{
+    if (m_bEventThreadMode) {
+        m_bEventsInWaitList = false;
+        if (!Thread_ChangeEventsToWait())
+            TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
+    } else if (m_bCallbackMode) {
+        m_bDeliverToCallback = false;
+    }
+}
+
+int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
+{
+    if (m_Trig.m_bTrigArmed) {
+        TraceWrite("Pub_GetScanTime() -> Triggered scan stopped before trigger");
+        return INVALID_COMMAND;
+    }
+    if (!IsFirmwareVersionGreaterThanEqualTo(8, 1, 2006)) return ECHO_ERROR;
+    if (const int nResult = RunEchoedCommand(CMD_SCAN_TIMES, nullptr, 0, SCAN_TIME_REPLY_SIZE)) return nResult;
+
+    SScanTimeInput in{m_RecvBuff, IsFirmwareVersionGreaterThanEqualTo(5, 2, 2007), m_pScanObj->fRate,
+                      m_Trig.m_ulScansBeforeTrig, m_pScanObj->fScanRate, plat::IsDaylightSavingNow()};
+    SScanTimeResult result{};
+    if (const int nResult = ComputeScanTimes(in, &result)) return nResult;
+    std::memcpy(pszStart, result.szStart, SCAN_TIME_TEXT_SIZE);
+    std::memcpy(pszStop, result.szStop, SCAN_TIME_TEXT_SIZE);
+    *pfSeconds = result.fSeconds;
+    return OK;
+}
+
+void CRavixSocket::ResetScanDataObj(uint8_t bType, uint8_t bChanOrCount, uint8_t bAvg, double fRate)
+{
+    TraceLevel(1, "\n---------- ResetScanDataObj(%d,%d,%d,%f)----------", bType, bChanOrCount, bAvg, fRate);
+    ::ResetScanDataObj(*m_pScanObj, *m_pScanVoltsBuff, bType, bChanOrCount, bAvg, fRate);
+    if (IsExtendedType(bType)) m_Ex.ResetExStats();
+}
+
+void CRavixSocket::ResetMinMax()
+{
+    TraceLevel(1, "\n-------In ResetMinMax()-------------");
+    if (IsExtendedType(m_pScanObj->bScanType)) m_Ex.ResetExStats();
+    ResetMinMaxRows(*m_pScanVoltsBuff);
+}
+
+void CRavixSocket::RunTriggerWaitOnRing()
+{
+    uint8_t& bSum = IsExtendedType(m_pScanObj->bScanType) ? m_Ex.m_bExRunningChkSum : m_pScanObj->bRunningChkSum;
+    RunTriggerWait(m_Trig, m_CircBuff, PointsPerScan(), bSum);
+}
+
+int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
+{
+    TraceLevel(1, "In ExtendedScan (%d, %d, %d, %d, %d, %d, %d", request.lAd0Start, request.lAd0End,
+               request.lAd1Start, request.lAd1End, request.bAd6, request.bAd7, request.bCalibration);
+    if (m_bCallbackMode) {
+        TraceWrite("NO ExtendedScan in callback methods of data collections....");
+        return INIT_FAILURE;
+    }
+    SExtendedPlan plan{};
+    if (!PlanExtendedScan(request, &plan)) return INVALID_ARGUMENT;
+    SSCAN_OBJ& obj = *m_pScanObj;
+    obj.bSelChanOrNumOfChan = plan.bEntryCount;
+    obj.bScanType = plan.bScanType;
+    obj.fScanRate = obj.fRate / (plan.bEntryCount * 5.0);
+
+    m_nResult = Flush_Socket_Receive_Buffer();
+    if (m_nResult != OK) return m_nResult;
+    Prev_Command_Failed = true;
+    m_nResult = SendCmd(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = ChkCmdEcho(plan.bScanType);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = RecvResponse(3);
+    if (m_nResult != OK) return m_nResult;
+
+    const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
+    if (!m_Ex.Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);
+    ulSndPkgSize = ulAnnounced;
+    obj.bSelChanOrNumOfChan = static_cast<uint8_t>(ulAnnounced);
+    if (const int nResult = BeginScanState()) return nResult;
+    m_Trig.Disarm();
+    return OK;
+}
