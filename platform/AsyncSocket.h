@@ -30,13 +30,14 @@ public:
     bool Create(unsigned nSocketPort = 0, const char* lpszSocketAddress = nullptr);
 
     // The steps of Create one by one, for callers that trace each of them.
-    bool CreateSocket();                                   // socket(), close-on-exec
+    bool CreateSocket();                                   // socket(), close-on-exec; EISCONN if one exists
     bool Bind(unsigned nPort, const char* lpszAddress);    // bind()
     bool SetNonBlocking();                                 // O_NONBLOCK
 
     // Starts a non-blocking connect to a dotted address or host name (looked up
     // with getaddrinfo, IPv4). True when the connect completed or is in
-    // progress; false when the name does not resolve or connect failed at once.
+    // progress; false when the name does not resolve (LastError()
+    // EHOSTUNREACH) or connect failed at once.
     bool Connect(const char* lpszHostAddress, unsigned nHostPort);
 
     // Waits up to nTimeoutMs for the socket to become writable. A connect that
@@ -44,8 +45,9 @@ public:
     // connect counts as NotReady after the rest of the wait has been slept out.
     EWaitResult WaitWritable(int nTimeoutMs);
 
-    // Waits up to nTimeoutMs for readable bytes (or end of stream); true when
-    // readable. Used between tries so that a silent board costs no processor.
+    // Waits up to nTimeoutMs for readable bytes (or end of stream, or a socket
+    // error, which the next Receive reports); true when readable. Used between
+    // tries so that a silent board costs no processor.
     bool WaitReadable(int nTimeoutMs);
     // Waits up to nTimeoutMs until a send would not block.
     bool WaitSendable(int nTimeoutMs);
