@@ -1,0 +1,27 @@
+#include "scan/ScanDecoder.h"
+
+#include "interface/Trace.h"
+#include "scan/PointCheck.h"
+#include "scan/CircularBuffer.h"
+
+void ProcessRcvdScanData(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& st, const uint8_t* pBytes,
+                         uint32_t ulLen)
+{
+    if (TraceOn(3))
+        TraceLevel(3, "\n----------In Process_Rcvd_Scan_Data(%d)--------------------", static_cast<int>(ulLen));
+    uint32_t n = ulLen / POINT_BYTES;
+    if (n > MAX_DATA_POINTS) n = MAX_DATA_POINTS;
+    obj.ulRecvDataPoints = n;
+
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* b = pBytes + i * POINT_BYTES;
+        obj.lRawCounts[i] = (b[1] << 16) | (b[2] << 8) | b[3];
+        CheckScanPoint(b, obj.bRunningChkSum, obj);
+        obj.bDigIn[i] = b[0];
+    }
+
+    if (obj.bScanType == SINGLE_CHANNEL_SCAN)
+        SingleChanScanDataProc(obj, volts, st);
+    else
+        MultiChanScanDataProc(obj, volts, st);
+}
