@@ -146,6 +146,28 @@ TEST(ErrorLogTransfer, WholeTransfer)
     }
 }
 
+TEST(ErrorLogTransfer, EveryCutAndEveryFlippedBitIsCaught)
+{
+    const auto good = logbytes::Transfer({{"first"}, {""}, {std::string(40, 't')}});
+    const auto check = [](const std::vector<uint8_t>& bytes, const std::string& strWhat) {
+        auto out = Guarded(4);
+        uint32_t ulCount = 0;
+        uint8_t bPercent = 0;
+        const int nResult = DecodeLogTransfer(bytes.data(), bytes.size(), out.data(), 3, &ulCount, &bPercent);
+        EXPECT_TRUE(nResult == CHKSUM_ERROR || nResult == FEWER_BYTES_RECVD) << strWhat << ": " << nResult;
+        EXPECT_TRUE(Untouched(out[3])) << strWhat;
+    };
+    for (std::size_t n = 0; n < good.size(); ++n)
+        check(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)), "cut at " + std::to_string(n));
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (int nBit = 0; nBit < 8; ++nBit) {
+            auto bytes = good;
+            bytes[i] ^= static_cast<uint8_t>(1u << nBit);
+            check(bytes, "byte " + std::to_string(i) + " bit " + std::to_string(nBit));
+        }
+    }
+}
+
 TEST(ErrorLogTransfer, MoreRecordsThanAnArrayHoldsAreRefused)
 {
     // 1001 sound records: more than any board holds, and more than the arrays.
