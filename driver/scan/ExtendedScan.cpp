@@ -205,16 +205,16 @@ bool CExtendedScan::ReadExScanData(SSCAN_OBJ& obj, CCircularBuffer& ring, double
         uint8_t scan[MAX_EX_TABLE * POINT_BYTES] = {};
         int32_t lCounts[MAX_EX_TABLE];
         uint32_t ulTaken = ulPoints;
-        if (!ring.Remove(&ulTaken, scan) || ulTaken != ulPoints) {
+        const bool bTaken = ring.Remove(&ulTaken, scan);
+        if (bTaken && onRemoved) onRemoved();
+        if (!bTaken || ulTaken != ulPoints) {
             // Only another consumer could have emptied the ring; a short
             // scan is not delivered as if it were whole.
             TraceLevel(1, "\n TRACE----- APP CALLS FOR DATA POINTS WHEN THERE ARE NONE ???? ");
-            if (onRemoved && ulTaken) onRemoved();
             break;
         }
         --ulHeld;
         *pulScansHeld = ulHeld;
-        if (onRemoved) onRemoved();
 
         const uint32_t ulBase = ulRead * ulPoints;
         for (uint32_t k = 0; k < ulPoints; ++k) {
