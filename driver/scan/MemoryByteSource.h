@@ -1,8 +1,7 @@
 // A scripted byte source for tests and fuzzing: serves chunks of bytes as a
-// socket would deliver them, with a would-block between chunks, and a read
-// error or the peer's close where the script puts them. After the script it
-// would block for ever (a quiet board), unless it ended with a close, which
-// repeats like a closed socket does.
+// socket would deliver them, a would-block wherever the script puts one and
+// whenever it has run out (a quiet board), a read error, or the peer's close,
+// which repeats like a closed socket does. One read never spans two chunks.
 #pragma once
 
 #include "scan/ByteSource.h"
@@ -16,7 +15,12 @@ class CMemoryByteSource : public IByteSource {
 public:
     CMemoryByteSource& Chunk(std::vector<uint8_t> bytes)
     {
-        m_Steps.push_back({STEP_CHUNK, 0, std::move(bytes)});
+        if (!bytes.empty()) m_Steps.push_back({STEP_CHUNK, 0, std::move(bytes)});
+        return *this;
+    }
+    CMemoryByteSource& WouldBlock()
+    {
+        m_Steps.push_back({STEP_WOULD_BLOCK, 0, {}});
         return *this;
     }
     CMemoryByteSource& Error(int nError)
@@ -38,6 +42,9 @@ public:
         switch (step.eKind) {
         case STEP_CLOSE:
             return 0;  // stays: a closed socket keeps reading 0
+        case STEP_WOULD_BLOCK:
+            m_Steps.pop_front();
+            return READ_WOULD_BLOCK;
         case STEP_ERROR:
             *pnError = step.nError;
             m_Steps.pop_front();
@@ -45,17 +52,15 @@ public:
         case STEP_CHUNK:
             break;
         }
-        if (m_nOffset == step.bytes.size()) {
-            // The chunk is used up: the socket is empty until the next one.
-            m_Steps.pop_front();
-            m_nOffset = 0;
-            return READ_WOULD_BLOCK;
-        }
         if (nLen == 0) return READ_WOULD_BLOCK;
         const std::size_t n = std::min(nLen, step.bytes.size() - m_nOffset);
         std::memcpy(pBuf, step.bytes.data() + m_nOffset, n);
         m_nOffset += n;
         m_nServed += n;
+        if (m_nOffset == step.bytes.size()) {
+            m_Steps.pop_front();
+            m_nOffset = 0;
+        }
         return static_cast<long>(n);
     }
 
@@ -64,7 +69,7 @@ public:
     bool Drained() const { return m_Steps.empty(); }
 
 private:
-    enum EKind { STEP_CHUNK, STEP_ERROR, STEP_CLOSE };
+    enum EKind { STEP_CHUNK, STEP_WOULD_BLOCK, STEP_ERROR, STEP_CLOSE };
     struct SStep {
         EKind eKind;
         int nError;
