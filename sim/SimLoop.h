@@ -1,0 +1,58 @@
+// The one network thread that serves every simulated board of the process:
+// it polls the descriptors its clients name and calls them back when one is
+// ready or their time has come.
+#pragma once
+
+#include "OutQueue.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct pollfd;
+
+namespace sim {
+
+constexpr int MAX_CLIENT_FDS = 2;
+
+class IPollClient {
+public:
+    virtual ~IPollClient() = default;
+    // Names up to MAX_CLIENT_FDS descriptors with their events; returns how
+    // many, and sets tWake to when it next needs service without an event.
+    virtual int PollSet(pollfd* pFds, TimePoint now, TimePoint& tWake) = 0;
+    // After the poll: the same descriptors with their revents.
+    virtual void Service(const pollfd* pFds, int nFds, TimePoint now) = 0;
+};
+
+class CSimLoop {
+public:
+    // The process's loop; created with its thread on first use and ended
+    // when the last holder lets go.
+    static std::shared_ptr<CSimLoop> Shared();
+    ~CSimLoop();
+
+    void Add(const std::shared_ptr<IPollClient>& p);
+    // Returns once the loop holds the client no longer. Not from the loop thread.
+    void Remove(const std::shared_ptr<IPollClient>& p);
+    void Wake();
+    bool OnLoopThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+private:
+    CSimLoop();
+    void Run();
+
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    std::vector<std::shared_ptr<IPollClient>> m_vClients;
+    std::vector<IPollClient*> m_vRemove;
+    uint64_t m_ullGeneration = 0;
+    bool m_bQuit = false;
+    int m_fdWake = -1;
+    std::thread m_thread;
+};
+
+}  // namespace sim
