@@ -13,12 +13,16 @@ void ProcessRcvdScanData(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& s
     if (n > MAX_DATA_POINTS) n = MAX_DATA_POINTS;
     obj.ulRecvDataPoints = n;
 
+    // The running sum stays in a local over the loop (the record's stores
+    // would otherwise reload it for every point).
+    uint8_t bSum = obj.bRunningChkSum;
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* b = pBytes + i * POINT_BYTES;
         obj.lRawCounts[i] = (b[1] << 16) | (b[2] << 8) | b[3];
-        CheckScanPoint(b, obj.bRunningChkSum, obj);
+        CheckScanPoint(b, bSum, obj);
         obj.bDigIn[i] = b[0];
     }
+    obj.bRunningChkSum = bSum;
 
     if (obj.bScanType == SINGLE_CHANNEL_SCAN)
         SingleChanScanDataProc(obj, volts, st);

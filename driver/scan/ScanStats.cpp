@@ -11,6 +11,26 @@ namespace {
 constexpr int OFFSET_ROW = 7;
 constexpr uint32_t MAX_MULTI_POSITIONS = 4;
 
+// Count2Volt for a whole delivery: the range factor is looked up once. With
+// trace level 3 on, every conversion goes through Count2Volt for its line.
+class CVoltConverter {
+public:
+    explicit CVoltConverter(uint8_t bADRange)
+        : m_fFactor(RangeFactor(bADRange)), m_bADRange(bADRange), m_bTrace(TraceOn(3))
+    {
+    }
+    double operator()(int32_t lCount) const
+    {
+        if (m_bTrace) return Count2Volt(lCount, m_bADRange);
+        return static_cast<double>(static_cast<int32_t>(lCount - MID_SCALE_COUNT)) * m_fFactor;
+    }
+
+private:
+    double m_fFactor;
+    uint8_t m_bADRange;
+    bool m_bTrace;
+};
+
 }  // namespace
 
 void SStatsState::RestartAverages()
@@ -101,24 +121,27 @@ void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32
     const int32_t B = obj.bEffBitsSamples;
     if (B == 0) return;  // no block length: no statistics rather than a division by zero
     double* pBlock = volts.fSDBuff[c];
+    const double* pVolts = volts.fVolts[c];
+    // The block's count and sum stay in locals over the loop.
+    int32_t k = volts.lSDCnt[c];
+    double fSum = volts.fSDSum[c];
 
     for (uint32_t i = 0; i < n; ++i) {
-        int32_t k = volts.lSDCnt[c];
         if (k < 0 || k >= B) {
             // A count that no block of this length can have (a record never
             // reset): start a fresh block.
             k = 0;
-            volts.fSDSum[c] = 0;
+            fSum = 0;
         }
-        const double v = volts.fVolts[c][i];
+        const double v = pVolts[i];
         pBlock[k] = v;
-        volts.fSDSum[c] += v;
+        fSum += v;
         if (k < B - 1) {
-            volts.lSDCnt[c] = k + 1;
+            ++k;
             continue;
         }
 
-        const double fMean = volts.fSDSum[c] / B;
+        const double fMean = fSum / B;
         double fSq = 0;
         for (int32_t j = 0; j < B; ++j) fSq += (fMean - pBlock[j]) * (fMean - pBlock[j]);
         volts.fStdDev[c] = std::sqrt(fSq / B);
@@ -126,9 +149,11 @@ void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32
         double r = volts.fStdDev[c] / Count2Volt(MID_SCALE_COUNT + 1, obj.bADRange);
         if (r < 1) r = 1;
         volts.fEffBits[c] = 24 - std::log(r) * EFF_BITS_LOG2_FACTOR;
-        volts.lSDCnt[c] = 0;
-        volts.fSDSum[c] = 0;
+        k = 0;
+        fSum = 0;
     }
+    volts.lSDCnt[c] = k;
+    volts.fSDSum[c] = fSum;
 }
 
 void CatchMinMax(SSCAN_VOLTS_BUFF& volts, int c, uint32_t n)
@@ -154,7 +179,8 @@ void SingleChanScanDataProc(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState
     const bool bHasRow = c < MAX_CHAN_ROWS;
 
     if (bHasRow) {
-        for (uint32_t i = 0; i < n; ++i) volts.fVolts[c][i] = Count2Volt(obj.lRawCounts[i], obj.bADRange);
+        const CVoltConverter toVolts(obj.bADRange);
+        for (uint32_t i = 0; i < n; ++i) volts.fVolts[c][i] = toVolts(obj.lRawCounts[i]);
     }
     if (obj.bChanSettled == 0) {
         st.m_ulSettleCnt += n;
@@ -179,6 +205,7 @@ void MultiChanScanDataProc(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState&
     const uint32_t n = std::min<uint32_t>(obj.ulRecvDataPoints, MAX_DATA_POINTS);
     const uint32_t S = n / M;
     const bool bOffset = obj.bScanType == MULTI_CHANNEL_CALIB_SCAN;
+    const CVoltConverter toVolts(obj.bADRange);
 
     for (uint32_t s = 0; s < S; ++s) {
         // Last position first, so the offset row is converted before the
@@ -186,7 +213,7 @@ void MultiChanScanDataProc(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState&
         for (uint32_t p = M; p-- > 0;) {
             const int row = RowOfPosition(obj.bScanType, p, M);
             if (row < 0) continue;
-            double v = Count2Volt(obj.lRawCounts[s * M + p], obj.bADRange);
+            double v = toVolts(obj.lRawCounts[s * M + p]);
             if (bOffset && row != OFFSET_ROW) v -= volts.fVolts[OFFSET_ROW][s];
             volts.fVolts[row][s] = v;
         }
