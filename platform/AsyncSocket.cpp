@@ -74,6 +74,14 @@ int ClampTimeout(int nTimeoutMs) { return nTimeoutMs < 0 ? -1 : nTimeoutMs; }
 
 CAsyncSocket::CAsyncSocket() : m_hSocket(-1) {}
 
+bool CAsyncSocket::ResolveAddress(const char* pszHost, uint32_t* pulAddr)
+{
+    in_addr addr{};
+    if (!ResolveIPv4(pszHost, &addr)) return false;
+    *pulAddr = addr.s_addr;
+    return true;
+}
+
 CAsyncSocket::~CAsyncSocket() { CAsyncSocket::Close(); }
 
 bool CAsyncSocket::Create(unsigned nSocketPort, const char* lpszSocketAddress)

@@ -5,6 +5,7 @@
 #include "PlatformApi.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace plat {
 
@@ -70,6 +71,10 @@ public:
     int Handle() const { return m_hSocket; }
 
     // Error code (errno value) of the calling thread's last failed socket call.
+    // Looks up a dotted address or an IPv4 host name; false when it names no
+    // host (LastError() set). The address comes out in network byte order.
+    static bool ResolveAddress(const char* pszHost, uint32_t* pulAddr);
+
     static int LastError();
     static bool IsWouldBlock(int nError);
 

@@ -5,6 +5,7 @@
 #include "BoardSocket.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace sim {
 
@@ -175,6 +176,19 @@ void CSimBoard::InjectBytes(const std::vector<uint8_t>& vBytes)
 {
     { SIM_LOCK; if (SIM_ENGINE.Connected()) SIM_ENGINE.Out().Append(vBytes); }
     m_pImpl->Changed();
+}
+
+bool CSimBoard::WaitForOutputSent(int nTimeoutMs) const
+{
+    const auto tEnd = std::chrono::steady_clock::now() + Ms(nTimeoutMs);
+    for (;;) {
+        {
+            SIM_LOCK;
+            if (SIM_ENGINE.Out().Empty()) return true;
+        }
+        if (std::chrono::steady_clock::now() > tEnd) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 std::vector<SReceivedFrame> CSimBoard::Received() const { SIM_LOCK; return SIM_ENGINE.Received(); }

@@ -117,6 +117,9 @@ public:
     bool WaitForDisconnect(int nTimeoutMs) const;
     bool WaitForPoints(uint64_t ullCount, int nTimeoutMs) const;    // PointsStreamed() >= ullCount
     bool WaitForScanning(bool bScanning, int nTimeoutMs) const;
+    // Every byte the board queued (answers, stream, injected bytes) has been
+    // handed to its socket.
+    bool WaitForOutputSent(int nTimeoutMs) const;
 
     // Called on the network thread with one line per frame received and
     // answer sent (for --verbose); must not call back into this board.

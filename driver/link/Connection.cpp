@@ -94,6 +94,12 @@ bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
         TraceLevel(1, "OpenConnection() -> address text missing or not shorter than %d characters", IP_TEXT_SIZE);
         return false;
     }
+    uint32_t ulAddress = 0;
+    if (!ResolveAddress(pszAddress, &ulAddress)) {
+        // The address text names no host: every attempt would fail alike.
+        TraceLevel(1, "OpenConnection() -> address %s not found, code = %d", pszAddress, LastError());
+        return false;
+    }
     m_bInOpenConnection = true;
 
     for (int nAttempt = 1; nAttempt <= CONNECT_ATTEMPTS; ++nAttempt) {
@@ -103,13 +109,7 @@ bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
             m_bInOpenConnection = false;
             return false;
         }
-        if (!Connect(pszAddress, static_cast<unsigned>(nPort)) && LastError() == 0) {
-            // The address text names no host: every attempt would fail alike.
-            TraceLevel(1, "OpenConnection() -> address %s not found", pszAddress);
-            Close();
-            m_bInOpenConnection = false;
-            return false;
-        }
+        Connect(pszAddress, static_cast<unsigned>(nPort));  // in progress, normally
         TraceLevel(1, "%d Connect enter", nAttempt);
 
         for (int nPoll = 0; nPoll < POLLS_PER_ATTEMPT; ++nPoll) {
