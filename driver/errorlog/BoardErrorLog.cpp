@@ -1,0 +1,213 @@
+// The board's error log as CRavixSocket operations: the read of the whole
+// log, reset and switching, the report file, and the requests of the
+// configuration file carried out at connect and self-test time. Decoding,
+// rendering and line parsing are the pure cores beside this file.
+#include "errorlog/ErrorLogFormat.h"
+#include "errorlog/ErrorLogTransfer.h"
+#include "errorlog/LogTokens.h"
+#include "interface/Trace.h"
+#include "link/CRavixSocket.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint8_t CMD_GET_ERROR_LOGS = 0x94;
+constexpr uint8_t CMD_RESET_ERROR_LOGS = 0x95;
+constexpr uint8_t CMD_ENABLE_ERROR_LOG = 0x96;
+constexpr uint8_t CMD_DISABLE_ERROR_LOG = 0x97;
+
+constexpr std::size_t LOG_RECORD_MAX_SIZE = LOG_RECORD_FIXED_SIZE + 255;
+
+// The whole of a buffer to a file descriptor; false on a write failure.
+bool WriteAll(int hFile, const std::string& strText)
+{
+    std::size_t nDone = 0;
+    while (nDone < strText.size()) {
+        const ssize_t lWritten = write(hFile, strText.data() + nDone, strText.size() - nDone);
+        if (lWritten < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        nDone += static_cast<std::size_t>(lWritten);
+    }
+    return true;
+}
+
+// Reads one configuration line and keeps its first LOG_LINE_MAX - 1
+// characters; the rest of a longer line is skipped, so its tail is never
+// taken for a line of its own. False at the end of the file.
+bool ReadConfigLine(std::FILE* pFile, char (&szLine)[LOG_LINE_MAX])
+{
+    int n = 0;
+    int c = std::fgetc(pFile);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::fgetc(pFile))
+        if (n < LOG_LINE_MAX - 1) szLine[n++] = static_cast<char>(c);
+    szLine[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+ERROR_RECORD* CRavixSocket::LogRecordsScratch()
+{
+    if (!m_pLogRecords) m_pLogRecords.reset(new (std::nothrow) ERROR_RECORD[MAX_ERROR_RECORDS]);
+    return m_pLogRecords.get();
+}
+
+int CRavixSocket::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Error_Logs, uint8_t* pbPercent)
+{
+    TraceLevel(1, "\n--------------In GetErrorLogs(ERROR_RECORD *pError_Record, ULONG *pTotal_Error_Logs)----------");
+    TraceWrite(" In GetErrorLogs() ");
+
+    // Set until the whole transfer is in: whatever a failure leaves in the
+    // socket is discarded by the next command's flush.
+    Prev_Command_Failed = true;
+    m_nResult = SendCmd(CMD_GET_ERROR_LOGS, nullptr, 0);
+    if (m_nResult != OK) return m_nResult;
+
+    uint8_t header[LOG_HEADER_SIZE];
+    if (!Get_Bytes_From_Socket(header, static_cast<int>(sizeof header), 0)) {
+        TraceLevel(1, "GetErrorLogs() -> log header not received");
+        return FEWER_BYTES_RECVD;
+    }
+    SLogHeader logHeader{};
+    if (DecodeLogHeader(header, sizeof header, &logHeader) != EDecode::Valid) {
+        TraceLevel(1, "GetErrorLogs() -> log header checksum wrong");
+        return CHKSUM_ERROR;
+    }
+    if (logHeader.uRecords > MAX_ERROR_RECORDS) {
+        // No board holds that many: the header is corrupt, and the caller's
+        // array has room for no more than MAX_ERROR_RECORDS.
+        TraceLevel(1, "GetErrorLogs() -> header announces %u records, more than %u", logHeader.uRecords,
+                   static_cast<unsigned>(MAX_ERROR_RECORDS));
+        return CHKSUM_ERROR;
+    }
+    *pTotal_Error_Logs = logHeader.uRecords;
+
+    uint8_t record[LOG_RECORD_MAX_SIZE];
+    uint32_t ulReceived = 0;
+    uint32_t ulCounted = 0;
+    for (uint32_t i = 0; i < logHeader.uRecords; ++i) {
+        if (!Get_Bytes_From_Socket(record, static_cast<int>(LOG_RECORD_FIXED_SIZE), 0)) {
+            TraceLevel(1, "GetErrorLogs() -> record %u not received", i);
+            return FEWER_BYTES_RECVD;
+        }
+        const std::size_t nSize = LogRecordSize(record);
+        if (nSize > LOG_RECORD_FIXED_SIZE &&
+            !Get_Bytes_From_Socket(record + LOG_RECORD_FIXED_SIZE, static_cast<int>(nSize - LOG_RECORD_FIXED_SIZE),
+                                   0)) {
+            TraceLevel(1, "GetErrorLogs() -> text of record %u not received", i);
+            return FEWER_BYTES_RECVD;
+        }
+        if (DecodeLogRecord(record, nSize, &pError_Record[i]) != EDecode::Valid) {
+            TraceLevel(1, "GetErrorLogs() -> checksum of record %u wrong", i);
+            return CHKSUM_ERROR;
+        }
+        ulReceived += static_cast<uint32_t>(nSize);
+        if (i >= 1) ulCounted += static_cast<uint32_t>(nSize);
+    }
+    if (ulReceived != logHeader.ulTotalBytes) {
+        TraceLevel(1, "GetErrorLogs() -> records hold %u bytes, header announced %u", ulReceived,
+                   logHeader.ulTotalBytes);
+        return FEWER_BYTES_RECVD;
+    }
+    *pbPercent = LogPercentUsed(ulCounted);
+    Prev_Command_Failed = false;
+    return OK;
+}
+
+int CRavixSocket::ResetErrorLogs()
+{
+    TraceWrite("\n----------In ResetErrorLogs()----------------");
+    m_nResult = SendCmd(CMD_RESET_ERROR_LOGS, nullptr, 0);
+    return m_nResult;
+}
+
+int CRavixSocket::EnableErrorLog()
+{
+    TraceWrite("\n----------In EnableErrorLog()--------");
+    m_nResult = SendCmd(CMD_ENABLE_ERROR_LOG, nullptr, 0);
+    return m_nResult;
+}
+
+int CRavixSocket::DisableErrorLog()
+{
+    TraceLevel(1, "\n-----------DisableErrorLog()--------------");
+    TraceWrite("In DisableErrorLog()");
+    m_nResult = SendCmd(CMD_DISABLE_ERROR_LOG, nullptr, 0);
+    return m_nResult;
+}
+
+bool CRavixSocket::WriteErrorLogs(const std::string& strFolder, const char* pszMyIP)
+{
+    TraceLevel(1, "\n---------In WriteErrorLogs(....)--------");
+    TraceWrite("In WriteErrorLogs()");
+
+    // The name is sanitised, and a link planted under it is not followed, so
+    // the report lands in the folder and nowhere else.
+    const std::string strPath = strFolder + "/" + ReportFileName(pszMyIP);
+    const int hFile = open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (hFile < 0) {
+        TraceLevel(1, "WriteErrorLogs() -> cannot create %s, code = %d", strPath.c_str(), errno);
+        return false;
+    }
+    ERROR_RECORD* pRecords = LogRecordsScratch();
+    if (!pRecords) {
+        TraceLevel(1, "WriteErrorLogs() -> no memory for the log records");
+        close(hFile);
+        return false;
+    }
+    uint32_t ulCount = 0;
+    uint8_t bPercent = 0;
+    const int nResult = GetErrorLogs(pRecords, &ulCount, &bPercent);
+    if (nResult != OK) {
+        TraceLevel(1, "WriteErrorLogs() -> GetErrorLogs() Failed >> %d", nResult);
+        close(hFile);
+        return false;
+    }
+    const bool bWritten = WriteAll(hFile, RenderReportFile(pRecords, ulCount, bPercent));
+    if (!bWritten) TraceLevel(1, "WriteErrorLogs() -> writing %s failed, code = %d", strPath.c_str(), errno);
+    close(hFile);
+    return bWritten;
+}
+
+void CRavixSocket::CheckForAnyLogTokens(const char* pszMyIP)
+{
+    TraceLevel(4, "\n-------------CheckForAnyLogTokens(%s)--------------", pszMyIP);
+    TraceWrite("In CheckForAnyLogTokens()");
+
+    const std::string strConfig = ConfigFilePath();
+    if (strConfig.empty()) return;
+    std::FILE* pFile = std::fopen(strConfig.c_str(), "re");
+    if (!pFile) return;
+    const std::size_t nSlash = strConfig.rfind('/');
+    const std::string strFolder = nSlash == std::string::npos ? std::string(".") : strConfig.substr(0, nSlash);
+
+    char szLine[LOG_LINE_MAX];
+    while (ReadConfigLine(pFile, szLine)) {
+        const SLogRequest request = ParseLogTokenLine(szLine, pszMyIP);
+        if (!request.bMatches) continue;
+        // Carried out for the board's sake only; the outcome goes to the trace.
+        switch (request.eAction) {
+        case ELogAction::Enable:
+            if (const int nResult = EnableErrorLog())
+                TraceLevel(1, "CheckForAnyLogTokens(%s) -> EnableErrorLog() Failed >> %d", pszMyIP, nResult);
+            break;
+        case ELogAction::Read: WriteErrorLogs(strFolder, pszMyIP); break;
+        case ELogAction::Reset:
+            if (const int nResult = ResetErrorLogs())
+                TraceLevel(1, "CheckForAnyLogTokens(%s) -> ResetErrorLogs() Failed >> %d", pszMyIP, nResult);
+            break;
+        case ELogAction::None: break;
+        }
+    }
+    std::fclose(pFile);
+}
