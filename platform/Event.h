@@ -17,7 +17,7 @@ public:
     bool Set();
     bool Reset();
     bool IsSet() const;                 // test without waiting
-    bool Wait(int nTimeoutMs) const;    // true when signalled within the time
+    bool Wait(int nTimeoutMs) const;    // true when signalled within the time; < 0 waits without limit
     int Fd() const { return m_hEvent; } // readable while signalled
 
 private:

@@ -39,16 +39,18 @@ struct SSinkEntry {
     std::shared_ptr<CThreadQueue> pQueue;
 };
 
+// Never destroyed: a sink may still be destroyed by a static destructor that
+// runs after the registry's own would have.
 std::mutex& SinkRegistryMutex()
 {
-    static std::mutex g_Mutex;
-    return g_Mutex;
+    static std::mutex* const g_pMutex = new std::mutex;
+    return *g_pMutex;
 }
 
 std::vector<SSinkEntry>& SinkRegistry()  // under SinkRegistryMutex()
 {
-    static std::vector<SSinkEntry> g_Sinks;
-    return g_Sinks;
+    static std::vector<SSinkEntry>* const g_pSinks = new std::vector<SSinkEntry>;
+    return *g_pSinks;
 }
 
 std::atomic<uint64_t> g_ullNextSinkId{1};

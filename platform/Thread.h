@@ -26,7 +26,7 @@ public:
     // Idle maps to SCHED_IDLE, the others to per-thread nice values (Lowest
     // +10, BelowNormal +5, Normal 0, AboveNormal -5, Highest -10); where a
     // raise is not permitted the priority stays as it is and nothing fails.
-    // Stored for a thread not yet started, applied at once to a running one.
+    // Stored (Priority()) and applied at once to a running thread.
     void SetPriority(EThreadPriority ePriority);
     bool IsRunning() const { return m_Thread.joinable(); }
     bool StopRequested() const { return m_bStop.load(std::memory_order_acquire); }
