@@ -10,8 +10,8 @@
 namespace {
 
 struct SRecords {
-    SSCAN_OBJ obj{};
     SSCAN_VOLTS_BUFF volts{};
+    SSCAN_OBJ obj{};
     SStatsState st{};
 };
 
@@ -40,7 +40,8 @@ void RunDeliveries(benchmark::State& state, uint8_t bType, uint8_t bChanOrCount,
     for (auto _ : state) {
         r->obj.bRunningChkSum = 0;  // every delivery is the same stretch of stream
         ProcessRcvdScanData(r->obj, r->volts, r->st, bytes.data(), static_cast<uint32_t>(bytes.size()));
-        benchmark::DoNotOptimize(r->volts.fVolts[0][0]);
+        benchmark::DoNotOptimize(r->obj.ulScansCompleted);
+        benchmark::ClobberMemory();
     }
     if (r->obj.bChkSumError) state.SkipWithError("check values out of step");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * ulPoints);

@@ -2,9 +2,14 @@
 
 #include "interface/Trace.h"
 #include "scan/Count2Volt.h"
+#include "scan/ScanFlags.h"
 
 #include <algorithm>
 #include <cmath>
+
+// The records are 4-byte packed, so their doubles may sit on 4-byte
+// boundaries: they are reached through the records' members here, never
+// through a double pointer or reference, which would claim 8-byte alignment.
 
 namespace {
 
@@ -58,7 +63,7 @@ void ResetScanDataObj(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, uint8_t bType, ui
     obj.fRate = fRate;
 
     obj.bADChipCorrupted = 0;
-    obj.bScanStopped = 1;
+    SetScanStopped(obj, true);
     obj.bChanSettled = 1;
     obj.bNumOfDataChan = bType == MULTI_CHANNEL_CALIB_SCAN ? static_cast<uint8_t>(bChanOrCount - 1) : bChanOrCount;
 
@@ -91,12 +96,9 @@ void AvgCalculation(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& 
     if (TraceOn(2)) TraceLevel(2, "\n---------In AvgCalculation(%d,%d)-----------", c, static_cast<int>(n));
     if (n == 0) return;
     const uint32_t N = obj.bAvg;
-    double* pRing = volts.fAvgBuff[c];
-    double* pVolts = volts.fVolts[c];
-
     if (st.m_bAvgRestart[c]) {
-        for (uint32_t k = 0; k < N; ++k) pRing[k] = pVolts[0];
-        volts.fAvgSum[c] = N * pVolts[0];
+        for (uint32_t k = 0; k < N; ++k) volts.fAvgBuff[c][k] = volts.fVolts[c][0];
+        volts.fAvgSum[c] = N * volts.fVolts[c][0];
         st.m_bAvgIdx[c] = 0;
         st.m_bAvgRestart[c] = false;
     }
@@ -106,9 +108,9 @@ void AvgCalculation(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& 
     uint32_t idx = st.m_bAvgIdx[c] < N ? st.m_bAvgIdx[c] : 0;
     double fSum = volts.fAvgSum[c];
     for (uint32_t i = 0; i < n; ++i) {
-        fSum = pVolts[i] + fSum - pRing[idx];
-        pRing[idx] = pVolts[i];
-        pVolts[i] = fSum / N;
+        fSum = volts.fVolts[c][i] + fSum - volts.fAvgBuff[c][idx];
+        volts.fAvgBuff[c][idx] = volts.fVolts[c][i];
+        volts.fVolts[c][i] = fSum / N;
         if (++idx == N) idx = 0;
     }
     volts.fAvgSum[c] = fSum;
@@ -120,8 +122,6 @@ void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32
     if (TraceOn(3)) TraceLevel(3, "\n-----------In StandardDevCal(%d,%d)-------", c, static_cast<int>(n));
     const int32_t B = obj.bEffBitsSamples;
     if (B == 0) return;  // no block length: no statistics rather than a division by zero
-    double* pBlock = volts.fSDBuff[c];
-    const double* pVolts = volts.fVolts[c];
     // The block's count and sum stay in locals over the loop.
     int32_t k = volts.lSDCnt[c];
     double fSum = volts.fSDSum[c];
@@ -133,8 +133,8 @@ void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32
             k = 0;
             fSum = 0;
         }
-        const double v = pVolts[i];
-        pBlock[k] = v;
+        const double v = volts.fVolts[c][i];
+        volts.fSDBuff[c][k] = v;
         fSum += v;
         if (k < B - 1) {
             ++k;
@@ -143,7 +143,7 @@ void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32
 
         const double fMean = fSum / B;
         double fSq = 0;
-        for (int32_t j = 0; j < B; ++j) fSq += (fMean - pBlock[j]) * (fMean - pBlock[j]);
+        for (int32_t j = 0; j < B; ++j) fSq += (fMean - volts.fSDBuff[c][j]) * (fMean - volts.fSDBuff[c][j]);
         volts.fStdDev[c] = std::sqrt(fSq / B);
 
         double r = volts.fStdDev[c] / Count2Volt(MID_SCALE_COUNT + 1, obj.bADRange);

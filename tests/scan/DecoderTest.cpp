@@ -10,9 +10,11 @@
 
 namespace {
 
+// Volts record first, so its doubles are 8-byte aligned for the checks;
+// the misaligned case has a test of its own.
 struct SRecords {
-    SSCAN_OBJ obj{};
     SSCAN_VOLTS_BUFF volts{};
+    SSCAN_OBJ obj{};
     SStatsState st{};
 };
 

@@ -13,9 +13,11 @@ namespace {
 
 const double F0 = 5.9604645e-7;  // volts per count, range code 0
 
+// Volts record first, so its doubles are 8-byte aligned for the checks;
+// the misaligned case has a test of its own.
 struct SRecords {
-    SSCAN_OBJ obj{};
     SSCAN_VOLTS_BUFF volts{};
+    SSCAN_OBJ obj{};
     SStatsState st{};
 };
 
@@ -47,8 +49,8 @@ TEST_P(ResetCases, DescribesScanAndClearsStatistics)
     EXPECT_EQ(r->obj.bSelChanOrNumOfChan, c.bChan);
     EXPECT_EQ(r->obj.bNumOfDataChan, c.bNumOfDataChan);
     EXPECT_EQ(r->obj.bAvg, 8);
-    EXPECT_DOUBLE_EQ(r->obj.fRate, c.fRate);
-    EXPECT_DOUBLE_EQ(r->obj.fScanRate, c.fScanRate);
+    EXPECT_DOUBLE_EQ(double{r->obj.fRate}, c.fRate);  // packed: copy, not a reference
+    EXPECT_DOUBLE_EQ(double{r->obj.fScanRate}, c.fScanRate);
     EXPECT_EQ(r->obj.bScanStopped, 1);
     EXPECT_EQ(r->obj.bChanSettled, 1);
     EXPECT_EQ(r->obj.bRunningChkSum | r->obj.bChkSumError | r->obj.bBufferOverflow | r->obj.bADChipCorrupted, 0);
@@ -309,6 +311,36 @@ TEST(MultiChannel, NoPositionsDoesNothing)
     Deliver(*r, {1, 2});
     EXPECT_EQ(r->obj.ulScansCompleted, 0u);
     EXPECT_EQ(r->obj.ulRecvDataPoints, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The application may place its records anywhere a 4-byte packed record can
+// be: a volts record on a 4-byte boundary gets the same results.
+#pragma pack(push, 4)
+struct SMisaligned {
+    uint32_t ulPad;
+    SSCAN_VOLTS_BUFF volts;
+};
+#pragma pack(pop)
+
+TEST(Records, MisalignedVoltsSameResults)
+{
+    auto aligned = Reset(0x89, 4, 4);
+    auto holder = std::make_unique<SMisaligned>();
+    auto obj = std::make_unique<SSCAN_OBJ>();
+    SStatsState st{};
+    ResetScanDataObj(*obj, holder->volts, 0x89, 4, 4, 1000.0);
+    st.RestartAverages();
+    ASSERT_NE(reinterpret_cast<uintptr_t>(&holder->volts) % 8, 0u);
+
+    CPointStream board;
+    const Bytes bytes = board.Points(252, 0x7FFF00);
+    ProcessRcvdScanData(aligned->obj, aligned->volts, aligned->st, bytes.data(), 252 * 5);
+    ProcessRcvdScanData(*obj, holder->volts, st, bytes.data(), 252 * 5);
+    EXPECT_EQ(std::memcmp(&aligned->volts, &holder->volts, sizeof(SSCAN_VOLTS_BUFF)), 0);
 }
 
 }  // namespace
