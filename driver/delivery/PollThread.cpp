@@ -16,15 +16,15 @@ constexpr int POLL_IDLE_MS = 80;
 constexpr int POLL_LOCK_TIMEOUT_MS = 500;
 
 plat::CTimedMutex g_PollLock;
+plat::CEvent g_PollWake;  // ends the 80 ms sleep at once when the thread must stop; outlives the thread
 plat::CThread g_PollThread;
-plat::CEvent g_PollWake;  // ends the 80 ms sleep at once when the thread must stop
 std::atomic<bool> g_bPollThreadRunning{false};
 std::atomic<plat::EThreadPriority> g_ePollPriority{plat::EThreadPriority::Idle};
 
 void PollThreadBody()
 {
     TraceWrite("THREAD CREATED");
-    while (g_bPollThreadRunning.load(std::memory_order_acquire)) {
+    while (g_bPollThreadRunning.load(std::memory_order_acquire) && !g_PollThread.StopRequested()) {
         bool bAnyPacket = false;
         const uint32_t ulCount = BoardCount();
         for (uint32_t i = 0; i < ulCount; ++i) {
