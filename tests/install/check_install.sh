@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR CONSUMER_SOURCE WORK_DIR
+set -euo pipefail
+build=$1 consumer=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+prefix=$work/P
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in lib/libravix.so lib/libravix_platform.so include/ravix/ravix.h include/ravix/message_loop.h \
+         bin/vorla-sim lib/cmake/Ravix/RavixConfig.cmake lib/pkgconfig/ravix.pc; do
+  [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
+done
+
+# Each library finds the other beside itself.
+readelf -d "$prefix/lib/libravix.so" | grep -q 'RUNPATH.*\$ORIGIN' || { echo "libravix.so has no \$ORIGIN runpath"; exit 1; }
+
+# Only the documented C symbols leave the driver.
+exports=$(nm -D --defined-only "$prefix/lib/libravix.so" | awk '{print $3}' | grep -v '^_' | sort)
+count=$(echo "$exports" | grep -c '^Pub_')
+[ "$count" -eq 44 ] || { echo "expected 44 Pub_ exports, found $count"; echo "$exports"; exit 1; }
+others=$(echo "$exports" | grep -v -e '^Pub_' -e '^DLL_Error_msg$' || true)
+[ -z "$others" ] || { echo "unexpected driver exports: $others"; exit 1; }
+platform_c=$(nm -D --defined-only "$prefix/lib/libravix_platform.so" | awk '{print $3}' | grep '^ravix_' | sort | tr '\n' ' ')
+[ "$platform_c" = "ravix_message_fd ravix_pump_messages ravix_set_idle_hook " ] ||
+  { echo "unexpected platform C exports: $platform_c"; exit 1; }
+
+# A C program through the CMake package.
+cmake -S "$consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+"$work/cmake-build/consumer"
+
+# The same program through pkg-config.
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cc -std=c11 "$consumer/main.c" -o "$work/pc-consumer" \
+  $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs ravix) -Wl,-rpath,"$prefix/lib"
+"$work/pc-consumer"
+echo "install layout and consumers OK"
