@@ -18,6 +18,8 @@ constexpr int LISTEN_BACKLOG = 16;
 constexpr int FILLERS = 3;
 constexpr std::size_t RECV_CHUNK = 4096;
 
+}  // namespace
+
 std::string BindErrorText(const std::string& strWhere, int nErr, uint16_t usPort)
 {
     std::string s = "cannot listen on " + strWhere + ": " + std::strerror(nErr);
@@ -29,8 +31,6 @@ std::string BindErrorText(const std::string& strWhere, int nErr, uint16_t usPort
     if (nErr == EADDRNOTAVAIL) s += " (the address is not one of this machine's)";
     return s;
 }
-
-}  // namespace
 
 CSimBoard::CImpl::~CImpl()
 {

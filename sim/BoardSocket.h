@@ -15,6 +15,9 @@
 
 namespace sim {
 
+// What to tell the user when the board cannot listen on strWhere.
+std::string BindErrorText(const std::string& strWhere, int nErr, uint16_t usPort);
+
 struct CSimBoard::CImpl : public IPollClient {
     ~CImpl() override;
 

@@ -1,6 +1,8 @@
 #include "CliOptions.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <iterator>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -245,13 +247,23 @@ bool ParseCli(int argc, const char* const* argv, SCliOptions& opt, std::string& 
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
         std::string strVal;
-        const bool bTakesValue = strArg != "--verbose" && strArg != "-v" && strArg != "--help" && strArg != "-h" &&
-                                 strArg != "--corrupted-log" && strArg != "--pin-fail" && strArg != "--silent" &&
-                                 strArg != "--flood" && strArg != "--unreachable";
+        static const char* const FLAGS[] = {"--verbose", "-v",       "--help",   "-h",          "--corrupted-log",
+                                            "--pin-fail", "--silent", "--flood", "--unreachable"};
+        static const char* const VALUED[] = {"--board",  "--firmware", "--clock-offset",     "--range",
+                                             "--seed",   "--signal",   "--self-test-length", "--digin",
+                                             "--digin-at", "--fault"};
+        auto In = [&](const auto& list) {
+            return std::any_of(std::begin(list), std::end(list), [&](const char* p) { return strArg == p; });
+        };
         if (strArg.rfind("-", 0) != 0) {
             strError = "unexpected argument '" + strArg + "' (see --help)";
             return false;
         }
+        if (!In(FLAGS) && !In(VALUED)) {
+            strError = "unknown option '" + strArg + "' (see --help)";
+            return false;
+        }
+        const bool bTakesValue = In(VALUED);
         if (bTakesValue) {
             if (i + 1 >= argc) {
                 strError = strArg + " needs a value (see --help)";
@@ -324,9 +336,6 @@ bool ParseCli(int argc, const char* const* argv, SCliOptions& opt, std::string& 
             opt.vDigInChanges.push_back(c);
         } else if (strArg == "--fault") {
             if (!ParseFault(strVal, opt.faults, strError)) return false;
-        } else {
-            strError = "unknown option '" + strArg + "' (see --help)";
-            return false;
         }
     }
     return true;
