@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -253,5 +254,49 @@ INSTANTIATE_TEST_SUITE_P(
                       STickCase{0xFFFFF447, 0xFFFFFC18, SCAN_PKT_RECV_REST, true},
                       // A tick that wrapped past the deadline between calls.
                       STickCase{0xFFFFF447, 5, SCAN_PKT_RECV_REST, true}));
+
+}  // namespace
+
+namespace {
+
+// Arbitrary bytes, chunking, times and packet sizes (also beyond the packet
+// buffer): the reader stays in its states and stores only bytes it was sent.
+TEST(PacketReader, ArbitraryStreamStaysInBounds)
+{
+    std::mt19937 rng(777);
+    for (int nRun = 0; nRun < 300; ++nRun) {
+        auto ring = std::make_unique<CCircularBuffer>();
+        CScanPacketReader reader;
+        reader.Reset();
+        CMemoryByteSource src;
+        const SPacketReadParams base{static_cast<uint32_t>(rng() % 60), rng() % 2 == 0, rng() % 2 == 0, 0};
+        uint32_t dwNow = rng() % 2 ? 0xFFFFF000 + rng() % 0x1000 : rng() % 100000;
+        bool bStopped = false;
+        for (int nCall = 0; nCall < 60; ++nCall) {
+            switch (rng() % 6) {
+            case 0: src.WouldBlock(); break;
+            case 1: src.Error(static_cast<int>(rng() % 200)); break;
+            default: {
+                Bytes chunk(rng() % 400);
+                for (uint8_t& b : chunk) b = rng() % 4 ? static_cast<uint8_t>(rng()) : 0x8A;
+                src.Chunk(chunk);
+            }
+            }
+            dwNow += rng() % 3000;
+            SPacketReadParams p = base;
+            p.dwNow = dwNow;
+            bool bStop = false;
+            const int nResult = reader.ReadScanPacket(src, *ring, p, &bStop);
+            ASSERT_GE(nResult, 0);
+            ASSERT_LE(nResult, 2);
+            ASSERT_GE(reader.State(), SCAN_PKT_START);
+            ASSERT_LE(reader.State(), SCAN_PKT_COMPLETE);
+            ASSERT_LE(reader.m_bPktLen, PKT_BUFF_SIZE);
+            bStopped = bStopped || bStop;
+        }
+        EXPECT_LE(ring->TotalDataPoints() * POINT_BYTES, src.Served());
+        EXPECT_TRUE(!bStopped || base.bEndScanIssued) << "stop token without a stop";
+    }
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -38,7 +39,9 @@ TEST_P(PointReaderSplits, WholePointsInOrder)
     std::size_t nOffset = 0;
     for (std::size_t i = 0; i < c.calls.size(); ++i) {
         for (std::size_t nLen : c.calls[i]) {
-            src.Chunk(Bytes(stream.begin() + nOffset, stream.begin() + nOffset + nLen));
+            Bytes chunk(nLen);
+            std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(nOffset), nLen, chunk.begin());
+            src.Chunk(std::move(chunk));
             nOffset += nLen;
         }
         EXPECT_EQ(reader.ReadDataPointsFromNetwork(src, *ring, 100 * (i + 1), "1.2.3.4"), c.results[i]) << i;
@@ -180,5 +183,40 @@ INSTANTIATE_TEST_SUITE_P(Socket, PointReaderErrors,
                          ::testing::Values(SErrorCase{"Error", false, "SOCKET ERROR, ERROR CODE = 104"},
                                            SErrorCase{"Closed", true, "SOCKET ERROR, ERROR CODE = 0"}),
                          CaseName());
+
+}  // namespace
+
+namespace {
+
+// However the socket splits the stream, the ring and the pending bytes
+// together hold exactly the stream so far.
+TEST(PointReader, AnyChunkingKeepsStream)
+{
+    std::mt19937 rng(12345);
+    for (int nRun = 0; nRun < 200; ++nRun) {
+        Bytes stream(rng() % 3000);
+        for (uint8_t& b : stream) b = static_cast<uint8_t>(rng());
+        auto ring = std::make_unique<CCircularBuffer>();
+        CPointReader reader;
+        reader.Reset(0);
+        CMemoryByteSource src;
+        for (std::size_t nOffset = 0; nOffset < stream.size();) {
+            const std::size_t nLen = std::min<std::size_t>(1 + rng() % 700, stream.size() - nOffset);
+            src.Chunk(Bytes(stream.begin() + nOffset, stream.begin() + nOffset + nLen));
+            if (rng() % 2) src.WouldBlock();
+            nOffset += nLen;
+        }
+        Bytes got;
+        for (int nCall = 0; nCall < 1000 && !src.Drained(); ++nCall) {
+            ASSERT_NE(reader.ReadDataPointsFromNetwork(src, *ring, nCall, "x"), 2);
+            const Bytes part = RingBytes(*ring);
+            got.insert(got.end(), part.begin(), part.end());
+        }
+        ASSERT_TRUE(src.Drained());
+        ASSERT_LE(reader.bDataPointCnt, 4);
+        got.insert(got.end(), reader.m_PartialPoint, reader.m_PartialPoint + reader.bDataPointCnt);
+        ASSERT_EQ(got, stream) << "run " << nRun;
+    }
+}
 
 }  // namespace
