@@ -7,6 +7,7 @@
 #include "errorlog/LogTokens.h"
 #include "interface/Trace.h"
 #include "link/CRavixSocket.h"
+#include "platform/Module.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -188,8 +189,7 @@ void CRavixSocket::CheckForAnyLogTokens(const char* pszMyIP)
     if (strConfig.empty()) return;
     std::FILE* pFile = std::fopen(strConfig.c_str(), "re");
     if (!pFile) return;
-    const std::size_t nSlash = strConfig.rfind('/');
-    const std::string strFolder = nSlash == std::string::npos ? std::string(".") : strConfig.substr(0, nSlash);
+    const std::string strFolder = plat::FolderOf(strConfig);
 
     char szLine[LOG_LINE_MAX];
     while (ReadConfigLine(pFile, szLine)) {

@@ -17,6 +17,7 @@ uint8_t g_bDigIn = 0;
 char g_szText[2048];
 int32_t g_lSeconds = 0;
 uint32_t g_ulCount = 0;
+ERROR_RECORD g_records[1];
 
 // Every int export that needs a connected board, called with harmless arguments.
 const SIntExport kConnectedExports[] = {
@@ -35,6 +36,12 @@ const SIntExport kConnectedExports[] = {
     {"Pub_StartScan", [](SSCAN_OBJ* p) { return Pub_StartScan(p, SINGLE_CHANNEL_SCAN, 0); }},
     {"Pub_TrigStartScan", [](SSCAN_OBJ* p) { return Pub_TrigStartScan(p, SINGLE_CHANNEL_SCAN, 0, 3, 255); }},
     {"Pub_EndScan", [](SSCAN_OBJ* p) { return Pub_EndScan(p); }},
+    {"Pub_GetErrorLogs", [](SSCAN_OBJ* p) { return Pub_GetErrorLogs(p, g_records, &g_ulCount); }},
+    {"Pub_GetErrorLogsStr", [](SSCAN_OBJ* p) { return Pub_GetErrorLogsStr(p, g_szText, &g_lSeconds, &g_bDigIn); }},
+    {"Pub_ResetErrorLogs", [](SSCAN_OBJ* p) { return Pub_ResetErrorLogs(p); }},
+    {"Pub_ClearLogs", [](SSCAN_OBJ* p) { return Pub_ClearLogs(p); }},
+    {"Pub_EnableErrorLog", [](SSCAN_OBJ* p) { return Pub_EnableErrorLog(p); }},
+    {"Pub_DisableErrorLog", [](SSCAN_OBJ* p) { return Pub_DisableErrorLog(p); }},
 };
 
 class Frame : public CBoardTest {};
