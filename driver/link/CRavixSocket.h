@@ -110,6 +110,11 @@ public:
     int ExtendedScan(const SExtendedRequest& request);
     // Scan-start bookkeeping shared by normal and extended starts; 0 or 17.
     int BeginScanState();
+    // The start exchange (flush, send, echo, 3-byte reply); stops the board
+    // again when the start was sent but not confirmed.
+    int SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen);
+    // Stops a stream nobody will read and discards what the board still sends.
+    void StopUnreadStream();
     // A started scan whose announced packet the driver cannot hold: stop it.
     int RefuseStartedScan(uint32_t ulAnnounced);
     // After the stop: leave the event thread's list, or stop the callbacks.
@@ -172,4 +177,25 @@ public:
     // never sits on the caller's stack; null when there is no memory.
     ERROR_RECORD* LogRecordsScratch();
     std::unique_ptr<ERROR_RECORD[]> m_pLogRecords;
+
+    // --- event thread and callbacks ---
+    // The network event thread's read after the socket became readable (or,
+    // with bResume, after the ring's not-full event: the event is reset
+    // first). Under m_ReaderLock; 0, 1 or 2 as ReadDataPointsFromNetwork.
+    // *pbGone: the socket was closed by the driver or ended by the board, so
+    // waiting on it would only spin.
+    int EventReadPoints(bool bResume, bool* pbGone);
+    // A lone stop token quiet for more than 2000 ms ends the scan.
+    bool CheckStopToken();
+    // Posts WM_SCAN_NOTIFY for board ulIndex unless one is on its way
+    // (callback mode only; the caller holds m_hDataLock).
+    void PostScanNotify(uint32_t ulIndex);
+    // The descriptors the event thread waits on, taken under m_ReaderLock;
+    // false when the board has no scan to wait for.
+    bool WaitDescriptors(int* phSocket, int* phNotFull, char* pszIP, std::size_t nIPSize);
+    // The notification's handling on the application's thread: true when
+    // a delivery is in the records and the callback is due.
+    bool OnCallbackMessage();
+    // The "Callback" mode's read, straight from the socket, with the callback.
+    void SingleThreadCallback();
 };

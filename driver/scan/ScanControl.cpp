@@ -20,6 +20,7 @@ constexpr uint8_t CMD_SCAN_TIMES = 0xA4;
 constexpr uint32_t MAX_PACKET_POINTS = 34;  // the largest packet: an extended scan of 34 entries
 constexpr uint32_t STOP_DEADLINE_MS = 2000;
 constexpr uint32_t STOP_GIVE_UP_MS = 10000;
+constexpr int STOP_QUIET_MS = 200;  // a stopped board has sent everything once the line is this quiet
 
 bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
 
@@ -53,16 +54,8 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     }
     ulSndPkgSize = ulPoints * 5;
 
-    m_nResult = Flush_Socket_Receive_Buffer();
-    if (m_nResult != OK) return m_nResult;
-    Prev_Command_Failed = true;
     BuildStartData(ulPoints, bChanOrCount, m_SendStrBuff);
-    m_nResult = SendCmd(bScanType, m_SendStrBuff, 3);
-    if (m_nResult != OK) return m_nResult;
-    m_nResult = ChkCmdEcho(bScanType);
-    if (m_nResult != OK) return m_nResult;
-    m_nResult = RecvResponse(3);
-    if (m_nResult != OK) return m_nResult;
+    if (const int nResult = SendScanStart(bScanType, m_SendStrBuff, 3)) return nResult;
 
     const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
     if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS) {
@@ -75,13 +68,49 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     return OK;
 }
 
+int CRavixSocket::SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen)
+{
+    m_nResult = Flush_Socket_Receive_Buffer();
+    if (m_nResult != OK) return m_nResult;
+    Prev_Command_Failed = true;
+    m_nResult = SendCmd(bScanType, pData, bLen);
+    if (m_nResult != OK) return m_nResult;
+    m_nResult = ChkCmdEcho(bScanType);
+    if (m_nResult == OK) m_nResult = RecvResponse(3);
+    if (m_nResult != OK && m_nResult != NOT_CONNECTED) {
+        // The board may have started all the same, and a stream nobody reads
+        // would stand in front of every later reply: stop it. The command
+        // flag stays set, so the next command discards its last points.
+        TraceLevel(1, "StartScan() -> start not confirmed (%d), stop sent", m_nResult);
+        StopUnreadStream();
+    }
+    return m_nResult;
+}
+
+void CRavixSocket::StopUnreadStream()
+{
+    const int nResult = m_nResult;
+    if (SendCmd(STOP_SCAN, nullptr, 0) == OK) {
+        // The board answers a stop with the points it still holds and the
+        // stop token; discard them until the line stays quiet, so the next
+        // command starts on a clean stream.
+        const uint32_t dwDeadline = plat::TickCount() + STOP_DEADLINE_MS;
+        uint8_t discard[256];
+        while (static_cast<int32_t>(dwDeadline - plat::TickCount()) > 0) {
+            if (!WaitReadable(STOP_QUIET_MS)) break;
+            if (Receive(discard, sizeof discard) <= 0) break;
+        }
+    }
+    m_nResult = nResult;
+}
+
 int CRavixSocket::RefuseStartedScan(uint32_t ulAnnounced)
 {
     // The board streams packets the driver cannot hold: stop it again. The
     // command flag stays set, so the next command discards the stream's rest.
     TraceLevel(1, "StartScan() -> board announced %u points per packet, refused", ulAnnounced);
-    SendCmd(STOP_SCAN, nullptr, 0);
     m_nResult = ECHO_ERROR;
+    StopUnreadStream();
     return m_nResult;
 }
 
@@ -117,9 +146,9 @@ int CRavixSocket::BeginScanState()
             m_bEventsInWaitList = false;
             SetScanStopped(obj, true);
             m_bScanStarted = false;
-            SendCmd(STOP_SCAN, nullptr, 0);
             Prev_Command_Failed = true;
             m_nResult = SOCKET_EVENT_FAIL;
+            StopUnreadStream();
             return m_nResult;
         }
     }
@@ -241,15 +270,7 @@ int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
     obj.bScanType = plan.bScanType;
     obj.fScanRate = obj.fRate / (plan.bEntryCount * 5.0);
 
-    m_nResult = Flush_Socket_Receive_Buffer();
-    if (m_nResult != OK) return m_nResult;
-    Prev_Command_Failed = true;
-    m_nResult = SendCmd(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN);
-    if (m_nResult != OK) return m_nResult;
-    m_nResult = ChkCmdEcho(plan.bScanType);
-    if (m_nResult != OK) return m_nResult;
-    m_nResult = RecvResponse(3);
-    if (m_nResult != OK) return m_nResult;
+    if (const int nResult = SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
 
     const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
     if (!m_Ex.Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);

@@ -18,9 +18,12 @@
 namespace drvtest {
 
 // One record pair, zeroed, as an application would hold it.
+// The volts record is kept 8-byte aligned, so its doubles can be handed to
+// the test macros by reference; SSCAN_OBJ's doubles (fRate at 1292) never are,
+// and are read by value only.
 struct SRecords {
     SSCAN_OBJ obj{};
-    SSCAN_VOLTS_BUFF volts{};
+    alignas(8) SSCAN_VOLTS_BUFF volts{};
 };
 
 inline std::unique_ptr<SRecords> MakeRecords()
