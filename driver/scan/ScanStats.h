@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-constexpr double EFF_BITS_LOG2_FACTOR = 1.442695;  // truncated 1/ln 2, as the board's tools use
+constexpr double EFF_BITS_LOG2_FACTOR = 1.442695;  // 1/ln 2 truncated; the figures depend on exactly this
 constexpr uint8_t EFF_BITS_BLOCK = 40;
 constexpr uint32_t SETTLE_POINTS = 6;  // more than this many points after a channel change
 constexpr double MIN_MAX_START = 10.1;
