@@ -121,6 +121,20 @@ bool CAsyncSocket::SetNonBlocking()
     return true;
 }
 
+bool CAsyncSocket::AttachConnectedSocket(int hSocket)
+{
+    if (m_hSocket >= 0) return Fail(EISCONN);
+    if (hSocket < 0) return Fail(EBADF);
+    const int nFdFlags = fcntl(hSocket, F_GETFD);
+    if (nFdFlags < 0 || fcntl(hSocket, F_SETFD, nFdFlags | FD_CLOEXEC) != 0) return Fail(errno);
+    m_hSocket = hSocket;
+    if (!SetNonBlocking()) {
+        m_hSocket = -1;
+        return false;
+    }
+    return true;
+}
+
 bool CAsyncSocket::Connect(const char* lpszHostAddress, unsigned nHostPort)
 {
     if (m_hSocket < 0) return Fail(EBADF);

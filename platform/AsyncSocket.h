@@ -35,6 +35,14 @@ public:
     bool Bind(unsigned nPort, const char* lpszAddress);    // bind()
     bool SetNonBlocking();                                 // O_NONBLOCK
 
+    // Takes over a stream socket that is already connected (one end of a
+    // socketpair, an accepted connection): made close-on-exec and
+    // non-blocking, then owned and closed by this object. False, with the
+    // descriptor left to the caller, when a socket is already open or the
+    // descriptor cannot be set up. Lets fuzzing and tests play the board
+    // without a listening port.
+    bool AttachConnectedSocket(int hSocket);
+
     // Starts a non-blocking connect to a dotted address or host name (looked up
     // with getaddrinfo, IPv4). True when the connect completed or is in
     // progress; false when the name does not resolve (LastError()
