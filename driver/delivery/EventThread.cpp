@@ -1,20 +1,291 @@
 #include "delivery/EventThread.h"
 
+#include "delivery/ThreadPriority.h"
+#include "delivery/WaitSet.h"
+#include "interface/Registry.h"
 #include "interface/Trace.h"
+#include "link/CRavixSocket.h"
+#include "platform/Clock.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
+#include "platform/TimedMutex.h"
+#include "scan/ScanFlags.h"
 
-// The event-thread modes are not part of this build yet: the mode is refused
-// where it is chosen, so none of the paths below is ever reached with a board
-// in that mode.
-bool EventThreadModeOn() { return false; }
+#include <atomic>
+#include <cerrno>
+#include <pthread.h>
 
-bool EnableEventThread()
+namespace {
+
+constexpr int NETWORK_EVENT_LOCK_MS = 500;
+constexpr int WAIT_LIST_LOCK_MS = 200;
+constexpr int ACK_WAIT_MS = 500;
+constexpr int THREAD_WAIT_MS = 2000;  // then the stop tokens are looked for
+constexpr int FAILED_WAIT_PAUSE_MS = 10;
+constexpr const char* EVENT_THREAD_NAME = "ravix-event";
+
+// One listed board as the thread sees it; written by the thread only.
+struct SListed {
+    CRavixSocket* pBoard = nullptr;
+    uint32_t ulIndex = 0;
+    int hSocket = -1;
+    int hNotFull = -1;
+    bool bGone = false;
+    char szIP[IP_TEXT_SIZE] = {};
+};
+
+class CNetworkEventThread {
+public:
+    ~CNetworkEventThread() { Stop(); }
+
+    bool Enable();
+    bool ModeOn() const { return m_bModeOn.load(std::memory_order_acquire); }
+    bool ChangeEventsToWait();
+    void Stop();
+    void SetPriority(plat::EThreadPriority ePriority)
+    {
+        m_ePriority = ePriority;
+        if (m_bRunning.load()) m_Thread.SetPriority(ePriority);
+    }
+    void SetAnswerDelay(uint32_t ulMs) { m_ulAnswerDelayMs = ulMs; }
+
+private:
+    void Start();
+    void Body();
+    bool WhichSocketsEventsGotSignalled(const pollfd* pFds);
+    void RebuildWaitList();
+    void VisitBoard(SListed& e, short sSocketEvents, short sNotFullEvents);
+    void ReadBoard(SListed& e, bool bResume);
+
+    plat::CTimedMutex m_NetworkEventLock;  // guards the start
+    std::atomic<bool> m_bModeOn{false};
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<plat::EThreadPriority> m_ePriority{plat::EThreadPriority::Highest};
+    std::atomic<uint32_t> m_ulAnswerDelayMs{0};
+
+    // The handshake. The events wake; the counters order what each side
+    // wrote before them (and tell a late answer from the awaited one).
+    plat::CEvent m_ChangeWaitEvents;
+    plat::CEvent m_AckChangeWait;
+    plat::CTimedMutex m_WaitListMutex;
+    std::atomic<uint64_t> m_ullRequested{0};
+    std::atomic<uint64_t> m_ullAnswered{0};
+    std::atomic<bool> m_bListComplete{true};
+
+    // The thread's own: the listed boards, in registry order.
+    SListed m_Listed[MAX_LISTED_BOARDS];
+    int m_nListed = 0;
+
+    plat::CThread m_Thread;  // last: joined before the events it waits on go
+};
+
+CNetworkEventThread& EventThread()
 {
-    TraceLevel(1, "Pub_NetworkEventThread -> event-thread mode is not available");
-    return false;
+    static CNetworkEventThread g_Thread;
+    return g_Thread;
 }
 
-bool Thread_ChangeEventsToWait() { return false; }
+bool CNetworkEventThread::Enable()
+{
+    if (!m_NetworkEventLock.Lock(NETWORK_EVENT_LOCK_MS)) {
+        TraceLevel(1, "FAILED TO ACQUIRE NETWORK EVENT MUTEX");
+        return false;
+    }
+    if (!m_bModeOn.load()) {
+        m_bModeOn.store(true, std::memory_order_release);
+        Start();
+    }
+    m_NetworkEventLock.Unlock();
+    return true;
+}
 
-void StopEventThread() {}
+void CNetworkEventThread::Start()
+{
+    m_nListed = 0;
+    // The objects exist from construction; a failed one is reported here,
+    // and the start goes on as it would with any other creation failure.
+    if (!m_ChangeWaitEvents.IsValid()) TraceLevel(1, "FAILED TO CREATE ChangeWaitEvents %d", errno);
+    if (!m_AckChangeWait.IsValid()) TraceLevel(1, "FAILED TO CREATE AckChangeWait %d", errno);
+    m_ChangeWaitEvents.Reset();
+    m_AckChangeWait.Reset();
+    m_bListComplete = true;
+    m_bStop = false;
+    if (m_Thread.Start([this] { Body(); }, m_ePriority.load())) {
+        m_bRunning = true;
+    } else {
+        TraceLevel(1, "StartEventThread(): thread not created, code = %d", errno);
+    }
+}
 
-void SetEventThreadPriority(uint8_t) {}
+void CNetworkEventThread::Stop()
+{
+    if (!m_bModeOn.load()) return;
+    m_bStop = true;
+    m_Thread.RequestStop();
+    m_ChangeWaitEvents.Set();
+    m_Thread.Join();
+    m_bRunning = false;
+    m_ChangeWaitEvents.Reset();
+    m_AckChangeWait.Reset();
+    m_bModeOn = false;
+}
+
+bool CNetworkEventThread::ChangeEventsToWait()
+{
+    if (!m_bRunning.load()) return false;
+    if (!m_WaitListMutex.Lock(WAIT_LIST_LOCK_MS)) {
+        TraceLevel(1, "Thread_ChangeEventsToWait():WaitForSingleObject == WAIT_TIMEOUT. Error code =%d", errno);
+        return false;
+    }
+    const auto fnRelease = [this] {
+        if (!m_WaitListMutex.Unlock())
+            TraceLevel(1, "Thread_ChangeEventsToWait():ReleaseMutex, Failed.Error code = %d", errno);
+    };
+    const uint64_t ullMine = m_ullRequested.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (!m_ChangeWaitEvents.Set()) {
+        TraceLevel(1, "Thread_ChangeEventsToWait():SetEvent, Failed.Error code =%d", errno);
+        fnRelease();
+        return false;
+    }
+    const uint32_t dwDeadline = plat::TickCount() + ACK_WAIT_MS;
+    for (;;) {
+        const int32_t lLeft = static_cast<int32_t>(dwDeadline - plat::TickCount());
+        if (lLeft <= 0 || !m_AckChangeWait.Wait(lLeft)) {
+            TraceLevel(1, "Thread_ChangeEventsToWait():Thread signalled didn't wake up !");
+            fnRelease();
+            return false;
+        }
+        if (!m_AckChangeWait.Reset())
+            TraceLevel(1, "Thread_ChangeEventsToWait():ResetEvent Failed.Error code - %d", errno);
+        // An answer to an earlier request that had given up: wait on.
+        if (m_ullAnswered.load(std::memory_order_acquire) >= ullMine) break;
+    }
+    const bool bComplete = m_bListComplete.load(std::memory_order_acquire);
+    fnRelease();
+    return bComplete;
+}
+
+void CNetworkEventThread::Body()
+{
+    pthread_setname_np(pthread_self(), EVENT_THREAD_NAME);
+    pollfd fds[plat::WAIT_MAX_OBJECTS];
+    SWaitSlot slots[MAX_LISTED_BOARDS];
+    for (;;) {
+        for (int i = 0; i < m_nListed; ++i) {
+            const SListed& e = m_Listed[i];
+            slots[i] = SWaitSlot{e.hSocket, e.hNotFull, e.bGone, e.pBoard->m_bBufferFull.load(std::memory_order_acquire),
+                                 IsScanStopped(*e.pBoard->m_pScanObj)};
+        }
+        // poll() directly: one call tells every ready descriptor, which the
+        // pass over the boards below needs, and skips the slots set to -1.
+        const int nFds = FillWaitSet(m_ChangeWaitEvents.Fd(), slots, m_nListed, fds);
+        const int nReady = ::poll(fds, static_cast<nfds_t>(nFds), THREAD_WAIT_MS);
+        if (nReady < 0) {
+            if (errno == EINTR) continue;
+            TraceLevel(1, "Event thread: wait failed, code = %d", errno);
+            m_ChangeWaitEvents.Wait(FAILED_WAIT_PAUSE_MS);  // never a spin
+            if (m_bStop.load()) return;
+            continue;
+        }
+        if (nReady == 0) {
+            for (int i = 0; i < m_nListed; ++i) VisitBoard(m_Listed[i], 0, 0);
+            continue;
+        }
+        if (!WhichSocketsEventsGotSignalled(fds)) return;
+    }
+}
+
+bool CNetworkEventThread::WhichSocketsEventsGotSignalled(const pollfd* pFds)
+{
+    if (pFds[0].revents & POLLIN) {
+        if (m_bStop.load() || m_Thread.StopRequested()) {
+            TraceLevel(1, "Thread STOP Signal");
+            return false;
+        }
+        // Reset before the request is read: one that comes during the
+        // rebuild sets the event again and is answered on the next round.
+        if (!m_ChangeWaitEvents.Reset())
+            TraceLevel(1, "WhichSocketsEventsGotSignalled():ResetEvent FAILED.Error code = %d", errno);
+        const uint64_t ullAsked = m_ullRequested.load(std::memory_order_acquire);
+        if (const uint32_t ulDelay = m_ulAnswerDelayMs.load()) plat::SleepMs(ulDelay);
+        RebuildWaitList();
+        m_ullAnswered.store(ullAsked, std::memory_order_release);
+        if (!m_AckChangeWait.Set())
+            TraceLevel(1, "WhichSocketsEventsGotSignalled():SetEvent FAILED.Error code = %d", errno);
+        // The ready flags belong to the old list; a socket still readable
+        // wakes the next wait at once.
+        return true;
+    }
+    for (int i = 0; i < m_nListed; ++i) VisitBoard(m_Listed[i], pFds[SocketSlot(i)].revents, pFds[NotFullSlot(i)].revents);
+    return true;
+}
+
+void CNetworkEventThread::VisitBoard(SListed& e, short sSocketEvents, short sNotFullEvents)
+{
+    // A descriptor closed under the wait: the board is gone until the rebuild.
+    if ((sSocketEvents | sNotFullEvents) & POLLNVAL) e.bGone = true;
+    if (e.bGone) return;
+    CRavixSocket& board = *e.pBoard;
+    if (sSocketEvents & (POLLIN | POLLERR | POLLHUP)) ReadBoard(e, false);
+    if (e.bGone) return;
+    if (sNotFullEvents & POLLIN) {
+        ReadBoard(e, true);
+    } else if (board.m_bBufferFull.load(std::memory_order_acquire) && board.m_CircBuff.SpaceAvailable() > 0) {
+        // Room came without the event: a consumer that emptied the ring
+        // just before the flag was set saw no flag. Resume now.
+        ReadBoard(e, true);
+    }
+    if (!e.bGone) board.CheckStopToken();
+}
+
+void CNetworkEventThread::ReadBoard(SListed& e, bool bResume)
+{
+    CRavixSocket& board = *e.pBoard;
+    // The ring-full resume takes the data lock too, so that the buffer-full
+    // flag and the notification flags change only under it.
+    if (!board.m_hDataLock.Lock(DATA_LOCK_TIMEOUT_MS)) {
+        TraceLevel(1, "[%s] FAILED TO ENTER CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
+        return;
+    }
+    bool bGone = false;
+    const int nResult = board.EventReadPoints(bResume, &bGone);
+    if (!bGone && (bResume || nResult == 1 || nResult == 2)) board.PostScanNotify(e.ulIndex);
+    if (!board.m_hDataLock.Unlock()) TraceLevel(1, "[%s] FAILED TO RELEASE CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
+    if (bGone) e.bGone = true;
+}
+
+void CNetworkEventThread::RebuildWaitList()
+{
+    m_nListed = 0;
+    bool bComplete = true;
+    const uint32_t ulCount = BoardCount();
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        CRavixSocket* pBoard = BoardAt(i);
+        if (!pBoard || !pBoard->m_bEventThreadMode.load() || !pBoard->m_bEventsInWaitList.load()) continue;
+        SListed e;
+        if (!pBoard->WaitDescriptors(&e.hSocket, &e.hNotFull, e.szIP, sizeof e.szIP)) continue;
+        if (m_nListed >= MAX_LISTED_BOARDS) {
+            bComplete = false;  // the platform's wait cannot take it: its start fails
+            continue;
+        }
+        e.pBoard = pBoard;
+        e.ulIndex = i;
+        m_Listed[m_nListed++] = e;
+    }
+    m_bListComplete.store(bComplete, std::memory_order_release);
+}
+
+}  // namespace
+
+bool EventThreadModeOn() { return EventThread().ModeOn(); }
+
+bool EnableEventThread() { return EventThread().Enable(); }
+
+bool Thread_ChangeEventsToWait() { return EventThread().ChangeEventsToWait(); }
+
+void StopEventThread() { EventThread().Stop(); }
+
+void SetEventThreadPriority(uint8_t bLevel) { EventThread().SetPriority(PriorityOfLevel(bLevel, true)); }
+
+void SetEventThreadAnswerDelayForTest(uint32_t ulMs) { EventThread().SetAnswerDelay(ulMs); }
