@@ -1,6 +1,7 @@
 #include "BoardSocket.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,13 @@ namespace {
 constexpr int LISTEN_BACKLOG = 16;
 constexpr int FILLERS = 3;
 constexpr std::size_t RECV_CHUNK = 4096;
+
+// Ids of descriptor openings, unique in the process.
+uint64_t NextPollId()
+{
+    static std::atomic<uint64_t> s_ull{0};
+    return ++s_ull;
+}
 
 }  // namespace
 
@@ -71,6 +79,7 @@ bool CSimBoard::CImpl::Start(const std::string& strAddress, uint16_t usPort)
     socklen_t nLen = sizeof sa;
     getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &nLen);
     m_fdListen = fd;
+    m_ullListenId = NextPollId();
     m_usPort = ntohs(sa.sin_port);
     m_strAddress = strAddress;
     m_engine.SetListenIp(ntohl(sa.sin_addr.s_addr));
@@ -178,13 +187,13 @@ void CSimBoard::CImpl::Trace(const std::string& str)
     if (m_fnTrace) m_engine.TraceLines().push_back(str);
 }
 
-int CSimBoard::CImpl::PollSet(pollfd* pFds, TimePoint now, TimePoint& tWake)
+int CSimBoard::CImpl::PollSet(SPollItem* pItems, TimePoint now, TimePoint& tWake)
 {
     std::lock_guard<std::mutex> lock(m_mtx);
     int n = 0;
     tWake = TimePoint::max();
     if (m_fdListen < 0) return 0;
-    if (!m_bUnreachable) pFds[n++] = {m_fdListen, POLLIN, 0};
+    if (!m_bUnreachable) pItems[n++] = {m_fdListen, POLLIN, 0, m_ullListenId};
     if (m_fdConn >= 0) {
         short nEvents = POLLIN;
         if (!m_engine.Out().Empty()) {
@@ -194,14 +203,14 @@ int CSimBoard::CImpl::PollSet(pollfd* pFds, TimePoint now, TimePoint& tWake)
             else
                 tWake = t;
         }
-        pFds[n++] = {m_fdConn, nEvents, 0};
+        pItems[n++] = {m_fdConn, nEvents, 0, m_ullConnId};
         tWake = std::min(tWake, m_engine.NextWake(now));
         if (m_bDropRequested) tWake = now;
     }
     return n;
 }
 
-void CSimBoard::CImpl::Service(const pollfd* pFds, int nFds, TimePoint now)
+void CSimBoard::CImpl::Service(const SPollItem* pItems, int nItems, TimePoint now)
 {
     std::vector<std::string> vTrace;
     std::function<void(const std::string&)> fn;
@@ -215,9 +224,10 @@ void CSimBoard::CImpl::Service(const pollfd* pFds, int nFds, TimePoint now)
             }
             m_bDropRequested = false;
         }
-        for (int i = 0; i < nFds; ++i) {
-            if (pFds[i].fd == m_fdListen && (pFds[i].revents & POLLIN)) Accept(now);
-            if (pFds[i].fd == m_fdConn && (pFds[i].revents & (POLLIN | POLLHUP | POLLERR))) Receive(now);
+        for (int i = 0; i < nItems; ++i) {
+            if (pItems[i].ullId == m_ullListenId && (pItems[i].nREvents & POLLIN)) Accept(now);
+            if (pItems[i].ullId == m_ullConnId && m_fdConn >= 0 && (pItems[i].nREvents & (POLLIN | POLLHUP | POLLERR)))
+                Receive(now);
         }
         // Stream and send until the socket is full or nothing is due; a
         // flood refills a few times per pass.
@@ -253,6 +263,7 @@ void CSimBoard::CImpl::Accept(TimePoint now)
         const int nOne = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof nOne);
         m_fdConn = fd;
+        m_ullConnId = NextPollId();
         ++m_ulAccepted;
         m_engine.OnConnect(now);
     }

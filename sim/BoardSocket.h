@@ -27,8 +27,8 @@ struct CSimBoard::CImpl : public IPollClient {
     void RequestDrop(bool bReset);   // waits until the loop has dropped it
     void Changed();                  // wake the loop after a setting changed
 
-    int PollSet(pollfd* pFds, TimePoint now, TimePoint& tWake) override;
-    void Service(const pollfd* pFds, int nFds, TimePoint now) override;
+    int PollSet(SPollItem* pItems, TimePoint now, TimePoint& tWake) override;
+    void Service(const SPollItem* pItems, int nItems, TimePoint now) override;
 
     // Everything below is guarded by m_mtx.
     mutable std::mutex m_mtx;
@@ -44,6 +44,8 @@ struct CSimBoard::CImpl : public IPollClient {
     int m_nStartErrno = 0;
     int m_fdListen = -1;
     int m_fdConn = -1;
+    uint64_t m_ullListenId = 0;      // SPollItem ids of the two descriptors
+    uint64_t m_ullConnId = 0;
     std::vector<int> m_vFillers;     // our own connections that hold the backlog full
     bool m_bUnreachable = false;
     bool m_bDropRequested = false;

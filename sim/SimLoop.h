@@ -12,20 +12,29 @@
 #include <thread>
 #include <vector>
 
-struct pollfd;
 
 namespace sim {
 
 constexpr int MAX_CLIENT_FDS = 2;
+
+// A descriptor a client wants watched. ullId names this descriptor's
+// opening: a number the kernel hands out again for another socket gets
+// another id, so the loop never mistakes one registration for the other.
+struct SPollItem {
+    int fd = -1;
+    short nEvents = 0;    // POLLIN, POLLOUT
+    short nREvents = 0;   // filled in by the loop
+    uint64_t ullId = 0;
+};
 
 class IPollClient {
 public:
     virtual ~IPollClient() = default;
     // Names up to MAX_CLIENT_FDS descriptors with their events; returns how
     // many, and sets tWake to when it next needs service without an event.
-    virtual int PollSet(pollfd* pFds, TimePoint now, TimePoint& tWake) = 0;
-    // After the poll: the same descriptors with their revents.
-    virtual void Service(const pollfd* pFds, int nFds, TimePoint now) = 0;
+    virtual int PollSet(SPollItem* pItems, TimePoint now, TimePoint& tWake) = 0;
+    // After the wait: the same descriptors with their events.
+    virtual void Service(const SPollItem* pItems, int nItems, TimePoint now) = 0;
 };
 
 class CSimLoop {
@@ -44,6 +53,13 @@ public:
 private:
     CSimLoop();
     void Run();
+    void Register(const SPollItem& item);
+
+    struct SRegistered {
+        uint32_t ulEvents = 0;
+        uint64_t ullId = 0;   // 0: not registered
+        bool bSeen = false;
+    };
 
     std::mutex m_mtx;
     std::condition_variable m_cv;
@@ -52,6 +68,8 @@ private:
     uint64_t m_ullGeneration = 0;
     bool m_bQuit = false;
     int m_fdWake = -1;
+    int m_fdEpoll = -1;
+    std::vector<SRegistered> m_vRegistered;   // by descriptor; loop thread only
     std::thread m_thread;
 };
 
