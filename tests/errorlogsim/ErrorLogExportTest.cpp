@@ -262,6 +262,11 @@ TEST_F(ErrorLogExport, HeaderAnnouncingMoreThanAThousandRecordsIsRefused)
     EXPECT_EQ(ulCount, 12345u);
     EXPECT_EQ(std::memcmp(vRecords.data(), vUntouched.data(), vRecords.size() * sizeof(ERROR_RECORD)), 0);
 
+    // The records that follow the header are discarded by the next command.
+    char szText[2048];
+    ASSERT_TRUE(m_board.WaitForOutputSent(2000));
+    EXPECT_EQ(Pub_GetSelfTestRst(pObj, szText), OK);
+
     std::string strText = "?";
     uint8_t bPercent = 9;
     EXPECT_EQ(LogText(pObj, &strText, &bPercent), CHKSUM_ERROR);
@@ -269,7 +274,6 @@ TEST_F(ErrorLogExport, HeaderAnnouncingMoreThanAThousandRecordsIsRefused)
 
     ASSERT_TRUE(m_board.WaitForOutputSent(2000));
     m_board.SetLogFaults({});
-    char szText[2048];
     EXPECT_EQ(Pub_GetSelfTestRst(pObj, szText), OK);
     EXPECT_EQ(Pub_GetErrorLogs(pObj, vRecords.data(), &ulCount), OK);
     EXPECT_EQ(ulCount, 2u);
