@@ -46,3 +46,47 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 jobs=$(( $(nproc) > 4 ? $(nproc) : 4 ))
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "${ctest_args[@]}"
+
+# --- fuzz step -------------------------------------------------------------
+# A plain ./test.sh with clang at hand also builds the fuzz targets in
+# build-fuzz and runs each for a few seconds, two at a time, on a scratch
+# copy of its seed corpus (fuzz/corpus stays as it is). A crash, a sanitizer
+# report, a broken invariant or an input that hangs fails the run; the
+# input that did it is kept and named.
+if [ -z "$sanitize" ] && [ ${#ctest_args[@]} -eq 0 ] && command -v clang++ >/dev/null 2>&1; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DRAVIX_FUZZ=ON -DRAVIX_BUILD_TESTS=OFF -DRAVIX_BUILD_BENCH=OFF
+  cmake --build build-fuzz --target fuzz_targets
+  fuzz_scratch=$(mktemp -d)
+  fuzz_targets=(fuzz_replies fuzz_scan_stream fuzz_extended fuzz_error_log fuzz_config_lines fuzz_protocol)
+  fuzz_failed=()
+  run_fuzz_target() {
+    mkdir -p "$fuzz_scratch/$1"
+    cp fuzz/corpus/"$1"/* "$fuzz_scratch/$1"/
+    "build-fuzz/fuzz/$1" -max_total_time=5 -timeout=10 -artifact_prefix="$fuzz_scratch/$1-" \
+      "$fuzz_scratch/$1" >"$fuzz_scratch/$1.log" 2>&1
+  }
+  for (( i = 0; i < ${#fuzz_targets[@]}; i += 2 )); do
+    pids=()
+    for t in "${fuzz_targets[@]:i:2}"; do
+      run_fuzz_target "$t" &
+      pids+=("$!")
+    done
+    for k in "${!pids[@]}"; do
+      t="${fuzz_targets[i + k]}"
+      if wait "${pids[$k]}"; then
+        echo "$t: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$fuzz_scratch/$t.log" | tail -1)"
+      else
+        fuzz_failed+=("$t")
+      fi
+    done
+  done
+  if [ ${#fuzz_failed[@]} -gt 0 ]; then
+    for t in "${fuzz_failed[@]}"; do
+      echo "=== $t failed; input and log kept in $fuzz_scratch" >&2
+      tail -n 40 "$fuzz_scratch/$t.log" >&2
+    done
+    exit 1
+  fi
+  rm -rf "$fuzz_scratch"
+fi

@@ -6,13 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#define FUZZ_CHECK(cond)             \
-    do {                             \
-        if (!(cond)) __builtin_trap(); \
+// The broken invariant is named before the trap, so a crash report says
+// which one it was.
+#define FUZZ_CHECK(cond)                                                              \
+    do {                                                                              \
+        if (!(cond)) {                                                                \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #cond); \
+            __builtin_trap();                                                         \
+        }                                                                             \
     } while (0)
 
 class CFuzzInput {

@@ -185,12 +185,18 @@ void FuzzPacketReader(CFuzzInput& in)
         }
         params.dwNow = dwNow;
         const uint32_t ulBefore = ring.TotalDataPoints();
+        const int nStateBefore = reader.State();
         bool bStop = true;
         const int nResult = reader.ReadScanPacket(src, ring, params, &bStop);
         const uint32_t ulAfter = ring.TotalDataPoints();
 
         FUZZ_CHECK(nResult >= 0 && nResult <= 2);
         FUZZ_CHECK(reader.m_bPktLen <= PKT_BUFF_SIZE);
+        if (params.ulSndPkgSize == 0) {
+            // No packet size, no scan: nothing read, a pending packet kept.
+            FUZZ_CHECK(nResult == 0 && ulAfter == ulBefore && reader.State() == nStateBefore);
+            continue;
+        }
         FUZZ_CHECK(reader.State() >= SCAN_PKT_START && reader.State() <= SCAN_STOP_TOKEN);
         FUZZ_CHECK((nResult == 2) == (reader.State() == SCAN_PKT_COMPLETE || reader.State() == SCAN_STOP_TOKEN));
         FUZZ_CHECK(!bStop || params.bEndScanIssued);
