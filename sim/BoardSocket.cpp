@@ -193,7 +193,7 @@ int CSimBoard::CImpl::PollSet(SPollItem* pItems, TimePoint now, TimePoint& tWake
     int n = 0;
     tWake = TimePoint::max();
     if (m_fdListen < 0) return 0;
-    if (!m_bUnreachable) pItems[n++] = {m_fdListen, POLLIN, 0, m_ullListenId};
+    pItems[n++] = {m_fdListen, static_cast<short>(m_bUnreachable ? 0 : POLLIN), 0, m_ullListenId};
     if (m_fdConn >= 0) {
         short nEvents = POLLIN;
         if (!m_engine.Out().Empty()) {
@@ -225,7 +225,7 @@ void CSimBoard::CImpl::Service(const SPollItem* pItems, int nItems, TimePoint no
             m_bDropRequested = false;
         }
         for (int i = 0; i < nItems; ++i) {
-            if (pItems[i].ullId == m_ullListenId && (pItems[i].nREvents & POLLIN)) Accept(now);
+            if (pItems[i].ullId == m_ullListenId && (pItems[i].nREvents & POLLIN) && !m_bUnreachable) Accept(now);
             if (pItems[i].ullId == m_ullConnId && m_fdConn >= 0 && (pItems[i].nREvents & (POLLIN | POLLHUP | POLLERR)))
                 Receive(now);
         }

@@ -85,7 +85,7 @@ static TimePoint OnMsGrid(TimePoint t)
     return TimePoint(std::chrono::duration_cast<Clock::duration>(ms));
 }
 
-void CSimLoop::Register(const SPollItem& item)
+void CSimLoop::Register(const SPollItem& item, IPollClient* pOwner)
 {
     if (item.fd < 0) return;
     const std::size_t n = static_cast<std::size_t>(item.fd);
@@ -94,7 +94,6 @@ void CSimLoop::Register(const SPollItem& item)
     epoll_event ev{};
     ev.events = static_cast<uint32_t>(item.nEvents);   // POLLIN and POLLOUT are EPOLLIN and EPOLLOUT
     ev.data.fd = item.fd;
-    reg.bSeen = true;
     if (reg.ullId == item.ullId) {
         if (reg.ulEvents == ev.events) return;
         epoll_ctl(m_fdEpoll, EPOLL_CTL_MOD, item.fd, &ev);
@@ -107,6 +106,7 @@ void CSimLoop::Register(const SPollItem& item)
         epoll_ctl(m_fdEpoll, EPOLL_CTL_MOD, item.fd, &ev);
     reg.ulEvents = ev.events;
     reg.ullId = item.ullId;
+    reg.pOwner = pOwner;
 }
 
 void CSimLoop::Run()
@@ -123,6 +123,15 @@ void CSimLoop::Run()
             // erased here is no longer used once Remove wakes.
             std::lock_guard<std::mutex> lock(m_mtx);
             if (!m_vRemove.empty()) {
+                // Out of the epoll set while the descriptors are still open:
+                // the client closes them once Remove returns.
+                for (std::size_t fd = 0; fd < m_vRegistered.size(); ++fd) {
+                    SRegistered& reg = m_vRegistered[fd];
+                    if (reg.ullId == 0 || std::find(m_vRemove.begin(), m_vRemove.end(), reg.pOwner) == m_vRemove.end())
+                        continue;
+                    epoll_ctl(m_fdEpoll, EPOLL_CTL_DEL, static_cast<int>(fd), nullptr);
+                    reg = SRegistered{};
+                }
                 std::erase_if(m_vClients, [&](const auto& c) {
                     return std::find(m_vRemove.begin(), m_vRemove.end(), c.get()) != m_vRemove.end();
                 });
@@ -139,7 +148,6 @@ void CSimLoop::Run()
         vCount.assign(vSnap.size(), 0);
         vWake.assign(vSnap.size(), TimePoint::max());
         TimePoint tNext = TimePoint::max();
-        for (SRegistered& reg : m_vRegistered) reg.bSeen = false;
         for (std::size_t i = 0; i < vSnap.size(); ++i) {
             SPollItem aItems[MAX_CLIENT_FDS] = {};
             const int n = vSnap[i]->PollSet(aItems, now, vWake[i]);
@@ -147,19 +155,13 @@ void CSimLoop::Run()
             vFirst[i] = static_cast<int>(vItems.size());
             vCount[i] = n;
             for (int k = 0; k < n; ++k) {
-                Register(aItems[k]);
+                Register(aItems[k], vSnap[i].get());
                 const std::size_t nFd = static_cast<std::size_t>(aItems[k].fd);
                 if (nFd >= vItemOfFd.size()) vItemOfFd.resize(nFd + 64, -1);
                 vItemOfFd[nFd] = static_cast<int>(vItems.size());
                 vItems.push_back(aItems[k]);
             }
             tNext = std::min(tNext, vWake[i]);
-        }
-        for (std::size_t fd = 0; fd < m_vRegistered.size(); ++fd) {
-            SRegistered& reg = m_vRegistered[fd];
-            if (reg.ullId == 0 || reg.bSeen) continue;
-            epoll_ctl(m_fdEpoll, EPOLL_CTL_DEL, static_cast<int>(fd), nullptr);   // harmless when already closed
-            reg = SRegistered{};
         }
         int nTimeout = -1;
         if (tNext != TimePoint::max()) {

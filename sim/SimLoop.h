@@ -30,8 +30,10 @@ struct SPollItem {
 class IPollClient {
 public:
     virtual ~IPollClient() = default;
-    // Names up to MAX_CLIENT_FDS descriptors with their events; returns how
-    // many, and sets tWake to when it next needs service without an event.
+    // Names up to MAX_CLIENT_FDS descriptors with their events (0: keep it
+    // registered but quiet) and returns how many; a descriptor the client
+    // closed itself needs no naming. Sets tWake to when it next needs
+    // service without an event.
     virtual int PollSet(SPollItem* pItems, TimePoint now, TimePoint& tWake) = 0;
     // After the wait: the same descriptors with their events.
     virtual void Service(const SPollItem* pItems, int nItems, TimePoint now) = 0;
@@ -53,12 +55,12 @@ public:
 private:
     CSimLoop();
     void Run();
-    void Register(const SPollItem& item);
+    void Register(const SPollItem& item, IPollClient* pOwner);
 
     struct SRegistered {
         uint32_t ulEvents = 0;
         uint64_t ullId = 0;   // 0: not registered
-        bool bSeen = false;
+        IPollClient* pOwner = nullptr;
     };
 
     std::mutex m_mtx;
