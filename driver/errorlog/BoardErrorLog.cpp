@@ -68,6 +68,13 @@ int CRavixSocket::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Err
     TraceLevel(1, "\n--------------In GetErrorLogs(ERROR_RECORD *pError_Record, ULONG *pTotal_Error_Logs)----------");
     TraceWrite(" In GetErrorLogs() ");
 
+    // The log read has no flush of its own, but after a failed command the
+    // socket may still hold its leftovers, which would be read as the log's
+    // header: discard them first.
+    if (Prev_Command_Failed) {
+        m_nResult = Flush_Socket_Receive_Buffer();
+        if (m_nResult != OK) return m_nResult;
+    }
     // Set until the whole transfer is in: whatever a failure leaves in the
     // socket is discarded by the next command's flush.
     Prev_Command_Failed = true;

@@ -74,7 +74,9 @@ protected:
     // A running simulator and a board connected to it.
     SSCAN_OBJ* Connect(sim::CSimBoard& board)
     {
-        if (!board.Running()) EXPECT_TRUE(board.Start("127.0.0.1", 0)) << board.StartError();
+        if (!board.Running()) {
+            EXPECT_TRUE(board.Start("127.0.0.1", 0)) << board.StartError();
+        }
         SSCAN_OBJ* pObj = Register();
         EXPECT_TRUE(Pub_OpenConnection(pObj, "127.0.0.1", board.Port()));
         EXPECT_TRUE(board.WaitForConnection(2000));
