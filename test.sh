@@ -44,7 +44,9 @@ cmake --build "$dir"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-jobs=$(( $(nproc) > 4 ? $(nproc) : 4 ))
+# Many tests wait out a board's limits (10 s, 30 s) without using the
+# processor, so run more of them at once than there are cores.
+jobs=$(( 2 * $(nproc) > 8 ? 2 * $(nproc) : 8 ))
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 "${ctest_args[@]}"
 
 # --- fuzz step -------------------------------------------------------------
