@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# All benchmarks of the project in one run, side by side:
+#   - decoding and statistics per point (bench_decode)
+#   - command round trip through the driver beside a raw request/reply (bench_command)
+#   - points per second and processor time per point in each delivery mode
+#     beside a raw reader, idle processor use with 8 boards, 8 boards scanning
+#     (bench_delivery)
+#   ./bench/run.sh [seconds per delivery run]     (default 3)
+#   ./bench/run.sh --soak [seconds] [mode] [boards]
+#     the soak run in the AddressSanitizer build, LeakSanitizer checking leaks
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--soak" ]; then
+  shift
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVIX_SANITIZE=address >/dev/null
+  cmake --build build-asan --target soak
+  ASAN_OPTIONS=detect_leaks=1 ./build-asan/bench/soak "${1:-600}" "${2:-eventcallback}" "${3:-16}"
+  exit $?
+fi
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench --target bench_decode bench_command bench_delivery
+
+echo "== Decoding and statistics per point"
+./build-bench/bench/bench_decode --benchmark_min_time=0.5
+echo
+echo "== Command round trip (polled conversion)"
+./build-bench/bench/bench_command --benchmark_min_time=1
+echo
+echo "== Delivery modes"
+./build-bench/bench/bench_delivery "${1:-3}"
