@@ -224,11 +224,13 @@ void CSimBoard::CImpl::Service(const SPollItem* pItems, int nItems, TimePoint no
             }
             m_bDropRequested = false;
         }
-        for (int i = 0; i < nItems; ++i) {
-            if (pItems[i].ullId == m_ullListenId && (pItems[i].nREvents & POLLIN) && !m_bUnreachable) Accept(now);
+        // The connection first: a client that closed and at once connects
+        // again finds its old connection gone, not a board still busy.
+        for (int i = 0; i < nItems; ++i)
             if (pItems[i].ullId == m_ullConnId && m_fdConn >= 0 && (pItems[i].nREvents & (POLLIN | POLLHUP | POLLERR)))
                 Receive(now);
-        }
+        for (int i = 0; i < nItems; ++i)
+            if (pItems[i].ullId == m_ullListenId && (pItems[i].nREvents & POLLIN) && !m_bUnreachable) Accept(now);
         // Stream and send until the socket is full or nothing is due; a
         // flood refills a few times per pass.
         for (int nRound = 0; nRound < 8 && m_fdConn >= 0; ++nRound) {
@@ -252,6 +254,7 @@ void CSimBoard::CImpl::Accept(TimePoint now)
     for (;;) {
         const int fd = accept4(m_fdListen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        if (m_fdConn >= 0) Receive(now);   // the FIN of the old one may be waiting
         if (m_fdConn >= 0) {
             // The board serves one connection; another client is let in and
             // shown the door at once.

@@ -288,6 +288,18 @@ TEST_F(BoardCommandTest, SecondClientIsClosedAtOnce)
     EXPECT_EQ(m_board.ConnectionsAccepted(), 2u);
 }
 
+TEST_F(BoardCommandTest, ClientThatClosesAndReconnectsAtOnceIsServed)
+{
+    // The old connection's FIN is queued before the new SYN: the board must
+    // see it gone rather than take the new client for a second one.
+    for (int i = 0; i < 50; ++i) {
+        m_client.Close();
+        ASSERT_TRUE(m_client.Connect(m_board.Port()));
+        ExpectInStep();
+    }
+    EXPECT_EQ(m_board.ConnectionsRejected(), 0u);
+}
+
 TEST(BoardAddressTest, ManyBoardsEachOnItsOwnAddress)
 {
     sim::CSimBoard a, b, c;
