@@ -112,6 +112,7 @@ void CBoardEngine::OnDisconnect(TimePoint now)
 
 void CBoardEngine::Record(const uint8_t* p, std::size_t n, bool bOk, TimePoint now)
 {
+    if (m_vReceived.size() >= MAX_RECORDED_FRAMES) return;
     SReceivedFrame f;
     f.tWhen = now;
     f.vBytes.assign(p, p + n);

@@ -22,6 +22,7 @@ constexpr int CMD_TIMEOUT_MS = 1000;            // a frame left incomplete this 
 constexpr std::size_t BOARD_BUFFER_BYTES = 256 * 1024;   // unsent stream the board can hold
 constexpr std::size_t FLOOD_LOW_BYTES = 64 * 1024;       // flood mode refills below this
 constexpr uint32_t MAX_PACKETS_PER_TICK = 1000;          // bounded work per service call
+constexpr std::size_t MAX_RECORDED_FRAMES = 100000;     // the record of received frames stops there
 constexpr uint8_t STATUS_INVALID_COMMAND = 10;
 constexpr uint8_t STATUS_SET_RATE_FAILURE = 8;
 constexpr uint8_t STATUS_PIN_FAULT = 25;

@@ -41,12 +41,12 @@ void CBoardEngine::StartScan(uint8_t bCmd, const uint8_t* pData, std::size_t nDa
     const int32_t lAnnounce = m_set.faults.stream.lAnnouncePoints;
     uint32_t ulAnnounce = ulPoints;
     if (lAnnounce >= 0) {
-        ulAnnounce = static_cast<uint32_t>(lAnnounce);
+        ulAnnounce = std::min<uint32_t>(static_cast<uint32_t>(lAnnounce), 0xFFFF / POINT_BYTES);
         if (lAnnounce > 0) ulPoints = ulAnnounce;
     }
     AppendEcho(a.v, bCmd, 0);
     a.nEcho = 3;
-    AppendScanStart(a.v, std::min<uint32_t>(ulAnnounce * POINT_BYTES, 0xFFFF));
+    AppendScanStart(a.v, ulAnnounce * POINT_BYTES);
 
     m_bScanning = true;
     m_bScanCmd = bCmd;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,8 +86,16 @@ bool CSimBoard::CImpl::Start(const std::string& strAddress, uint16_t usPort)
     m_engine.SetListenIp(ntohl(sa.sin_addr.s_addr));
     m_strStartError.clear();
     m_nStartErrno = 0;
+    try {
+        m_pLoop = CSimLoop::Shared();
+    } catch (const std::exception& e) {
+        close(fd);
+        m_fdListen = -1;
+        m_strStartError = e.what();
+        m_nStartErrno = EMFILE;
+        return false;
+    }
     m_bRunning = true;
-    m_pLoop = CSimLoop::Shared();
     std::shared_ptr<CSimLoop> pLoop = m_pLoop;
     std::shared_ptr<CImpl> pSelf = m_wpSelf.lock();
     lock.unlock();

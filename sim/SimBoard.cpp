@@ -51,7 +51,13 @@ std::string CSimBoard::StartError() const { SIM_LOCK; return m_pImpl->m_strStart
 int CSimBoard::StartErrno() const { SIM_LOCK; return m_pImpl->m_nStartErrno; }
 
 void CSimBoard::SetFirmwareDate(const std::string& strDate) { SIM_LOCK; SIM_SET.strFirmwareDate = strDate; }
-void CSimBoard::SetClockOffset(int64_t llSeconds) { SIM_LOCK; SIM_SET.llClockOffset = llSeconds; }
+void CSimBoard::SetClockOffset(int64_t llSeconds)
+{
+    // About 35000 years either way keeps every clock sum in range.
+    constexpr int64_t LIMIT = int64_t(1) << 40;
+    SIM_LOCK;
+    SIM_SET.llClockOffset = std::clamp(llSeconds, -LIMIT, LIMIT);
+}
 int64_t CSimBoard::ClockOffset() const { SIM_LOCK; return SIM_SET.llClockOffset; }
 void CSimBoard::SetMac(const std::array<uint8_t, 6>& mac) { SIM_LOCK; SIM_SET.mac = mac; }
 void CSimBoard::SetNetSettings(const SNetSettings& net) { SIM_LOCK; SIM_SET.net = net; }

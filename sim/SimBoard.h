@@ -108,7 +108,7 @@ public:
     void DropConnection(bool bReset);           // close (or RST) the current connection now
     void InjectBytes(const std::vector<uint8_t>& vBytes);   // send these bytes now, unasked
 
-    // ---- What the board received ----
+    // ---- What the board received (the first 100000 frames since the last clear) ----
     std::vector<SReceivedFrame> Received() const;
     void ClearReceived();
     bool WaitForFrames(std::size_t nCount, int nTimeoutMs) const;   // at least nCount recorded

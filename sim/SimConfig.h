@@ -102,7 +102,8 @@ constexpr int ANY_COMMAND = -1;
 enum class EAnswerFault {
     NONE,
     ECHO_CHECKSUM,    // the echo's checksum byte is wrong
-    ECHO_STATUS,      // the echo carries status ulParam (e.g. 9, 25); no reply follows a non-zero status
+    ECHO_STATUS,      // the echo carries status ulParam (e.g. 9, 25); with a non-zero status the
+                      // board refuses the command: nothing else follows and nothing changes
     ECHO_COMMAND,     // the echo's command byte is ulParam (0: the command + 1); checksum consistent
     REPLY_CHECKSUM,   // the last checksum of the answer is wrong (reply; self-test text; last log record)
     HEADER_CHECKSUM,  // the self-test header's or the log header's checksum is wrong
@@ -119,6 +120,8 @@ enum class EAnswerFault {
 // matches the next command the board answers (echo or log transfer). A fault
 // that is not persistent applies to the next matching command only and is then
 // used up; a persistent one applies to every matching command until cleared.
+// Several faults may hit one answer. Named with nCmd 0x8A during a scan, the
+// answer is the stop token (the held points go out before it as stream data).
 struct SAnswerFault {
     EAnswerFault eKind = EAnswerFault::NONE;
     int nCmd = ANY_COMMAND;

@@ -27,7 +27,11 @@ CSimLoop::CSimLoop()
 {
     m_fdWake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_fdEpoll = epoll_create1(EPOLL_CLOEXEC);
-    if (m_fdWake < 0 || m_fdEpoll < 0) throw std::runtime_error("the simulator's network loop cannot start");
+    if (m_fdWake < 0 || m_fdEpoll < 0) {
+        if (m_fdWake >= 0) close(m_fdWake);
+        if (m_fdEpoll >= 0) close(m_fdEpoll);
+        throw std::runtime_error("the simulator's network loop cannot start (out of file descriptors?)");
+    }
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = m_fdWake;

@@ -148,6 +148,19 @@ TEST_F(EngineTest, DelayBurstAndSplit)
     EXPECT_GE(Drain(At(550)).size(), 2u);
 }
 
+TEST_F(EngineTest, SlowAndStalledStream)
+{
+    Rate("100.0", m_t0);
+    m_engine.Settings().faults.stream.fRateFactor = 0.5;
+    Send(0x87, {0x00, 0x32, 0}, m_t0);
+    ASSERT_EQ(Drain(m_t0).size(), 6u);
+    EXPECT_EQ(Drain(At(1000)).size(), 50u * 5u) << "half the points";
+    m_engine.Settings().faults.stream.fRateFactor = 0.0;
+    EXPECT_TRUE(Drain(At(5000)).empty()) << "a stalled stream sends nothing";
+    EXPECT_EQ(m_engine.NextWake(At(5000)), TimePoint::max());
+    EXPECT_TRUE(m_engine.Scanning());
+}
+
 TEST_F(EngineTest, UnsentStreamOverflowsTheBoardsBuffer)
 {
     // Nobody drains the queue: the board keeps what fits and flags the loss.
