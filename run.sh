@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 build_dir="${RAVIX_BUILD_DIR:-build}"
 
+tools/install-deps.sh run
+
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" --target vorla-sim
 
