@@ -98,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t nSize)
     if (bSetup & 4) ex.SelectStatEntry(in.U8());
     g_nDebugLevel = in.U8() % 3;  // the level-guarded paths, without a trace file
     const bool bCalibration = obj.bScanType == EXTENDED_CALIB_SCAN;
-    bool bSettingsKept = true;  // the averages are in range while bAvg stays as it was
+    // Only a reset sets bAvg and bEffBitsSamples; changed behind the driver's
+    // back, the averages and deviations may leave the counts' range until the
+    // next reset, though never the buffers.
+    bool bSettingsKept = true;
 
     static CCircularBuffer* pRing = new CCircularBuffer;
     CCircularBuffer& ring = *pRing;
@@ -116,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, std::size_t nSize)
             obj.bAvg = in.U8();
             bSettingsKept = false;
         }
-        if (bRound & 2) obj.bEffBitsSamples = in.U8();
+        if (bRound & 2) {
+            obj.bEffBitsSamples = in.U8();
+            bSettingsKept = false;
+        }
         if (bRound & 4) ex.SelectStatEntry(in.U8());
         if (bRound & 8) {
             ex.ResetExStats();

@@ -4,10 +4,13 @@
 #include "scan/Count2Volt.h"
 #include "scan/PointCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+constexpr int64_t EX_MEAN_LIMIT = 1 << 24;
 
 // Entries of one multiplexed input, as far as the table has room. Entries are
 // formed in 8 bits (base + sub-channel) as the board numbers them.
@@ -131,7 +134,12 @@ int32_t CExtendedScan::Ex_AvgCalculation(int nInput, int nSub, int32_t lCount, u
     // A shorter bAvg set mid-scan leaves lIdx above it for one step; the
     // ring has room for it and the modulo brings it back.
     lIdx = (lIdx + 1) % bAvg;
-    return static_cast<int32_t>(llSum / bAvg);
+    // A mean of counts lies within the counts' range (25 bits with the
+    // calibration's differences). A ring summed under another bAvg, set in
+    // the record behind the driver's back, can leave it until the next
+    // reset; it is held there so the conversion after it cannot overflow.
+    const int64_t llMean = llSum / bAvg;
+    return static_cast<int32_t>(std::clamp<int64_t>(llMean, -EX_MEAN_LIMIT, EX_MEAN_LIMIT));
 }
 
 void CExtendedScan::ExMinMaxUpdate(double fVolts)
@@ -144,7 +152,13 @@ void CExtendedScan::ExEffBitsUpdate(int32_t lCount, uint8_t bEffBitsSamples)
 {
     const uint32_t ulBlock = bEffBitsSamples;
     if (ulBlock == 0) return;  // no block length, no figure
-    if (m_ulExSDCnt >= static_cast<uint32_t>(EX_AVG_SLOTS)) m_ulExSDCnt = 0;
+    if (m_ulExSDCnt >= ulBlock) {
+        // A block begun under a longer length (bEffBitsSamples changed in
+        // the record) starts afresh: summed on, it would hold more counts
+        // than the length divides by, and its squares could overflow.
+        m_ulExSDCnt = 0;
+        m_llExSDSum = 0;
+    }
     m_lExSDBuff[m_ulExSDCnt] = lCount;
     m_llExSDSum += lCount;
     m_ulExSDCnt = (m_ulExSDCnt + 1) % ulBlock;

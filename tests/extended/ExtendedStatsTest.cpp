@@ -143,4 +143,25 @@ TEST(ExtendedStats, MinMaxAndSelectingAnotherEntry)
     EXPECT_EQ(ex->Ex_AvgCalculation(1, 3, 104, 4), 101);
 }
 
+// bAvg and bEffBitsSamples changed in the record behind the driver's back
+// (only a reset sets them): the figures may be off until the next reset, but
+// stay within the counts' range, finite, and free of overflow.
+TEST(ExtendedStats, SettingsChangedInTheRecordMidScan)
+{
+    constexpr int32_t FULL = (1 << 24) - 1;  // the largest calibration difference
+    auto ex = std::make_unique<CExtendedScan>();
+    for (int i = 0; i < 3; ++i) ex->Ex_AvgCalculation(0, 0, FULL, 254);
+    const int32_t lMean = ex->Ex_AvgCalculation(0, 0, FULL, 1);  // 254 counts' sum over 1
+    EXPECT_LE(lMean, 1 << 24);
+    EXPECT_GE(lMean, -(1 << 24));
+
+    for (int i = 0; i < 200; ++i) ex->ExEffBitsUpdate(FULL, 255);
+    ex->ExEffBitsUpdate(-FULL, 1);  // the long block is dropped, not divided by 1
+    EXPECT_NEAR(ex->m_fExEffBits, 24.0, 1e-9);
+    ex->ExEffBitsUpdate(FULL, 2);
+    ex->ExEffBitsUpdate(-FULL, 2);
+    EXPECT_TRUE(std::isfinite(ex->m_fExEffBits));
+    EXPECT_NEAR(ex->m_fExEffBits, 24.0 - std::log(static_cast<double>(FULL)) * 1.442695, 1e-9);
+}
+
 }  // namespace
