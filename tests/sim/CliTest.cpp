@@ -11,9 +11,10 @@
 #include <fcntl.h>
 #include <cstdio>
 #include <fstream>
-#include <spawn.h>
+#include <grp.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -121,21 +122,29 @@ TEST(BindErrorTextTest, SaysWhatToDo)
 // vorla-sim as a child process with its output in a file.
 class CSimProcess {
 public:
-    explicit CSimProcess(const std::vector<std::string>& vArgs)
+    // bAsNobody: when run as root, the child gives up root first.
+    explicit CSimProcess(const std::vector<std::string>& vArgs, bool bAsNobody = false)
     {
         m_strOut = testing::TempDir() + "vorla-sim-" + std::to_string(getpid()) + "-" + std::to_string(s_nRun++);
-        std::vector<char*> v;
-        std::string strFile = VORLA_SIM_FILE;
-        v.push_back(strFile.data());
+        const std::string strOut = m_strOut + ".out", strErr = m_strOut + ".err";
         std::vector<std::string> vCopy = vArgs;
+        std::string strFile = VORLA_SIM_FILE;
+        std::vector<char*> v{strFile.data()};
         for (std::string& s : vCopy) v.push_back(s.data());
         v.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, (m_strOut + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&fa, 2, (m_strOut + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&m_pid, VORLA_SIM_FILE, &fa, nullptr, v.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        const bool bDrop = bAsNobody && geteuid() == 0;
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls until exec.
+            const int fdOut = open(strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int fdErr = open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fdOut < 0 || fdErr < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0) _exit(126);
+            if (bDrop && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                          setresuid(65534, 65534, 65534) != 0))
+                _exit(126);
+            execve(v[0], v.data(), environ);
+            _exit(127);
+        }
     }
     ~CSimProcess()
     {
@@ -227,11 +236,11 @@ TEST(SimProgramTest, ClearMessagesForPortsItCannotTake)
     EXPECT_EQ(bad.Wait(5000), 2);
     EXPECT_NE(bad.Err().find("--range"), std::string::npos) << bad.Err();
 
-    // A privileged port: only where this user may not bind it.
+    // A privileged port, bound by a user who may not: root gives up root.
     const std::string strStart = CSimProcess::Read("/proc/sys/net/ipv4/ip_unprivileged_port_start");
-    if (geteuid() == 0 || strStart.empty() || std::stoi(strStart) <= 23)
-        GTEST_SKIP() << "this user may bind port 23, so the privileged-port message cannot show";
-    CSimProcess priv({"--board", "127.0.0.1:23"});
+    if (strStart.empty() || std::stoi(strStart) <= 23)
+        GTEST_SKIP() << "every user may bind port 23 here, so the privileged-port message cannot show";
+    CSimProcess priv({"--board", "127.0.0.1:23"}, true);
     EXPECT_EQ(priv.Wait(5000), 1);
     EXPECT_NE(priv.Err().find("ip_unprivileged_port_start"), std::string::npos) << priv.Err();
     EXPECT_NE(priv.Err().find("run as root"), std::string::npos);
