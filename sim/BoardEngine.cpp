@@ -1,5 +1,6 @@
 #include "BoardEngine.h"
 
+#include "AnswerFaults.h"
 #include "BoardClock.h"
 #include "BoardReplies.h"
 #include "FrameParser.h"
@@ -160,86 +161,28 @@ void CBoardEngine::OnFrame(const uint8_t* p, std::size_t n, TimePoint now)
     const std::size_t nData = n - 3;
     const bool bAnswerable = m_bScanning ? bCmd == 0x8A : Answered(bCmd);
 
-    // Faults of this command; the ones meant for one command are used up.
-    std::vector<SAnswerFault> vHit;
-    auto& vFaults = m_set.faults.vAnswer;
-    for (std::size_t i = 0; i < vFaults.size();) {
-        const SAnswerFault& f = vFaults[i];
-        const bool bMatch = f.eKind != EAnswerFault::NONE &&
-                            (f.nCmd == bCmd || (f.nCmd == ANY_COMMAND && bAnswerable && bCmd != 0x8A));
-        if (!bMatch) {
-            ++i;
-            continue;
-        }
-        vHit.push_back(f);
-        if (f.bPersistent)
-            ++i;
-        else
-            vFaults.erase(vFaults.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    auto Has = [&](EAfter& eAfter) {
-        for (const SAnswerFault& f : vHit) {
-            if (f.eKind == EAnswerFault::CLOSE) eAfter = EAfter::CLOSE;
-            if (f.eKind == EAnswerFault::RESET) eAfter = EAfter::RESET;
-        }
-        return eAfter != EAfter::NONE;
-    };
-    EAfter eAfter = EAfter::NONE;
-    if (Has(eAfter)) {
+    std::vector<SAnswerFault> vHit = TakeAnswerFaults(m_set.faults.vAnswer, bCmd, bAnswerable);
+    const EAfter eAfter = ConnectionFault(vHit);
+    if (eAfter != EAfter::NONE) {
         Trace(eAfter == EAfter::RESET ? "fault: reset on command" : "fault: close on command");
         m_out.AfterLast(eAfter);
         return;
     }
 
     SAnswer a;
-    bool bRefused = false;
-    for (const SAnswerFault& f : vHit) {
-        if (f.eKind == EAnswerFault::ECHO_STATUS && f.ulParam != 0 && bAnswerable && !m_bScanning) {
-            // The board refuses the command with this status and sends nothing more.
-            AppendEcho(a.v, bCmd, static_cast<uint8_t>(f.ulParam));
-            a.nEcho = 3;
-            bRefused = true;
-        }
+    const uint8_t bRefusal = bAnswerable && !m_bScanning ? RefusingStatus(vHit) : 0;
+    if (bRefusal != 0) {
+        // The board refuses the command with this status and sends nothing more.
+        AppendEcho(a.v, bCmd, bRefusal);
+        a.nEcho = 3;
+    } else if (!m_bScanning) {
+        Execute(bCmd, pData, nData, a, now);
+    } else if (bCmd == 0x8A) {
+        StopScan(now, a);
+    } else {
+        ExecuteWhileScanning(bCmd, pData, nData, now);
     }
-    if (!bRefused) {
-        if (!m_bScanning)
-            Execute(bCmd, pData, nData, a, now);
-        else if (bCmd == 0x8A)
-            StopScan(now, a);
-        else
-            ExecuteWhileScanning(bCmd, pData, nData, now);
-    }
-
-    uint32_t ulDelayMs = 0;
-    for (const SAnswerFault& f : vHit) {
-        switch (f.eKind) {
-        case EAnswerFault::ECHO_COMMAND:
-            if (a.nEcho == 3) {
-                a.v[0] = f.ulParam != 0 ? static_cast<uint8_t>(f.ulParam) : static_cast<uint8_t>(bCmd + 1);
-                a.v[2] = static_cast<uint8_t>(a.v[0] + a.v[1]);
-            }
-            break;
-        case EAnswerFault::ECHO_CHECKSUM:
-            if (a.nEcho == 3) a.v[2] = static_cast<uint8_t>(a.v[2] + 1);
-            break;
-        case EAnswerFault::REPLY_CHECKSUM:
-            if (a.v.size() > a.nEcho) a.v.back() = static_cast<uint8_t>(a.v.back() + 1);
-            break;
-        case EAnswerFault::HEADER_CHECKSUM:
-            if (a.nHeaderSum >= 0) a.v[static_cast<std::size_t>(a.nHeaderSum)] += 1;
-            break;
-        case EAnswerFault::DELAY: ulDelayMs += f.ulParam; break;
-        default: break;
-        }
-    }
-    for (const SAnswerFault& f : vHit)
-        if (f.eKind == EAnswerFault::NO_REPLY && a.v.size() > a.nEcho) a.v.resize(a.nEcho);
-    for (const SAnswerFault& f : vHit)
-        if (f.eKind == EAnswerFault::CUT && a.v.size() > f.ulParam) a.v.resize(f.ulParam);
-    for (const SAnswerFault& f : vHit)
-        if (f.eKind == EAnswerFault::STRAY_BYTES) a.v.insert(a.v.begin(), std::min<uint32_t>(f.ulParam, 65536), STRAY_BYTE);
-    for (const SAnswerFault& f : vHit)
-        if (f.eKind == EAnswerFault::NO_ANSWER) a.v.clear();
+    const uint32_t ulDelayMs = ShapeAnswer(vHit, bCmd, a);
 
     if (a.v.empty()) return;
     const TimePoint tSend = ulDelayMs ? now + std::chrono::milliseconds(ulDelayMs) : TimePoint{};

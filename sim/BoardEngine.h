@@ -3,6 +3,7 @@
 // replies, transfers and scan packets. The caller serialises every call.
 #pragma once
 
+#include "AnswerFaults.h"
 #include "BoardClock.h"
 #include "BoardRate.h"
 #include "ErrorLog.h"
@@ -26,7 +27,6 @@ constexpr std::size_t MAX_RECORDED_FRAMES = 100000;     // the record of receive
 constexpr uint8_t STATUS_INVALID_COMMAND = 10;
 constexpr uint8_t STATUS_SET_RATE_FAILURE = 8;
 constexpr uint8_t STATUS_PIN_FAULT = 25;
-constexpr uint8_t STRAY_BYTE = 0xEE;
 
 struct SBoardSettings {
     std::string strFirmwareDate = "01-29-2008";
@@ -84,12 +84,6 @@ public:
     const std::vector<SReceivedFrame>& Received() const { return m_vReceived; }
 
 private:
-    struct SAnswer {
-        std::vector<uint8_t> v;
-        std::size_t nEcho = 0;      // echo bytes at the start
-        int nHeaderSum = -1;        // position of a header checksum
-    };
-
     void Record(const uint8_t* p, std::size_t n, bool bOk, TimePoint now);
     void OnFrame(const uint8_t* p, std::size_t n, TimePoint now);
     bool Execute(uint8_t bCmd, const uint8_t* pData, std::size_t nData, SAnswer& a, TimePoint now);

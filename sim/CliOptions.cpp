@@ -109,7 +109,6 @@ bool ParseSignal(const std::string& str, SSubSignal& s, std::string& strError)
         const std::size_t n = strPart.find('=');
         const std::string strKey = strPart.substr(0, n);
         const std::string strVal = n == std::string::npos ? "" : strPart.substr(n + 1);
-        double f = 0.0;
         int64_t ll = 0;
         bool bOk = true;
         if (strKey == "dc") bOk = ToDouble(strVal, s.sig.fDcVolts);
@@ -131,7 +130,6 @@ bool ParseSignal(const std::string& str, SSubSignal& s, std::string& strError)
             strError += "unknown key '" + strKey + "' (dc, sine, hz, noise, counts, ramp, step)";
             return false;
         }
-        (void)f;
         if (!bOk) {
             strError += "'" + strVal + "' is not a valid value for " + strKey;
             return false;

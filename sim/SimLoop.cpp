@@ -140,7 +140,6 @@ void CSimLoop::Run()
                     return std::find(m_vRemove.begin(), m_vRemove.end(), c.get()) != m_vRemove.end();
                 });
                 m_vRemove.clear();
-                ++m_ullGeneration;
                 m_cv.notify_all();
             }
             if (m_bQuit) return;

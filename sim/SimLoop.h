@@ -50,7 +50,6 @@ public:
     // Returns once the loop holds the client no longer. Not from the loop thread.
     void Remove(const std::shared_ptr<IPollClient>& p);
     void Wake();
-    bool OnLoopThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
     CSimLoop();
@@ -67,7 +66,6 @@ private:
     std::condition_variable m_cv;
     std::vector<std::shared_ptr<IPollClient>> m_vClients;
     std::vector<IPollClient*> m_vRemove;
-    uint64_t m_ullGeneration = 0;
     bool m_bQuit = false;
     int m_fdWake = -1;
     int m_fdEpoll = -1;
