@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <pthread.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +33,8 @@ struct SListed {
     int hSocket = -1;
     int hNotFull = -1;
     bool bGone = false;
+    bool bSocketWaited = false;   // registered in the wait set
+    bool bNotFullWaited = false;
     char szIP[IP_TEXT_SIZE] = {};
 };
 
@@ -52,10 +56,12 @@ public:
 private:
     void Start();
     void Body();
-    bool WhichSocketsEventsGotSignalled(const pollfd* pFds);
+    bool WhichSocketsEventsGotSignalled(const epoll_event* pEvents, int nEvents);
     void RebuildWaitList();
-    void VisitBoard(SListed& e, short sSocketEvents, short sNotFullEvents);
+    void VisitBoard(SListed& e, bool bSocketReady, bool bNotFullReady);
     void ReadBoard(SListed& e, bool bResume);
+    void SyncWaits(SListed& e, int nSlot);
+    bool Wait(int hFd, uint64_t ullTag, bool bOn);
 
     plat::CTimedMutex m_NetworkEventLock;  // guards the start
     std::atomic<bool> m_bModeOn{false};
@@ -73,12 +79,18 @@ private:
     std::atomic<uint64_t> m_ullAnswered{0};
     std::atomic<bool> m_bListComplete{true};
 
-    // The thread's own: the listed boards, in registry order.
+    // The thread's own: the wait set and the listed boards, in registry order.
+    int m_hWaitSet = -1;
     SListed m_Listed[MAX_LISTED_BOARDS];
     int m_nListed = 0;
 
     plat::CThread m_Thread;  // last: joined before the events it waits on go
 };
+
+// Wait-set tags: the change event, or a board's slot and which descriptor.
+constexpr uint64_t TAG_CHANGE = ~uint64_t(0);
+constexpr uint64_t SocketTag(int nSlot) { return static_cast<uint64_t>(nSlot) << 1; }
+constexpr uint64_t NotFullTag(int nSlot) { return SocketTag(nSlot) | 1; }
 
 CNetworkEventThread& EventThread()
 {
@@ -111,9 +123,9 @@ void CNetworkEventThread::Start()
     m_AckChangeWait.Reset();
     m_bListComplete = true;
     m_bStop = false;
-    if (m_Thread.Start([this] { Body(); }, m_ePriority.load())) {
-        m_bRunning = true;
-    } else {
+    m_bRunning = true;
+    if (!m_Thread.Start([this] { Body(); }, m_ePriority.load())) {
+        m_bRunning = false;
         TraceLevel(1, "StartEventThread(): thread not created, code = %d", errno);
     }
 }
@@ -166,39 +178,59 @@ bool CNetworkEventThread::ChangeEventsToWait()
     return bComplete;
 }
 
+// The wait is an epoll set, changed only where a board's state changes:
+// a wake costs the same for one listed board as for sixty-four.
 void CNetworkEventThread::Body()
 {
     pthread_setname_np(pthread_self(), EVENT_THREAD_NAME);
-    pollfd fds[plat::WAIT_MAX_OBJECTS];
-    SWaitSlot slots[MAX_LISTED_BOARDS];
+    m_hWaitSet = epoll_create1(EPOLL_CLOEXEC);
+    if (m_hWaitSet < 0 || !Wait(m_ChangeWaitEvents.Fd(), TAG_CHANGE, true)) {
+        // Without a wait there is no thread: list changes fail at once.
+        TraceLevel(1, "Event thread: FAILED TO CREATE its wait, code = %d", errno);
+        m_bRunning = false;
+        if (m_hWaitSet >= 0) close(m_hWaitSet);
+        m_hWaitSet = -1;
+        return;
+    }
+    epoll_event events[plat::WAIT_MAX_OBJECTS];
     for (;;) {
-        for (int i = 0; i < m_nListed; ++i) {
-            const SListed& e = m_Listed[i];
-            slots[i] = SWaitSlot{e.hSocket, e.hNotFull, e.bGone, e.pBoard->m_bBufferFull.load(std::memory_order_acquire),
-                                 IsScanStopped(*e.pBoard->m_pScanObj)};
-        }
-        // poll() directly: one call tells every ready descriptor, which the
-        // pass over the boards below needs, and skips the slots set to -1.
-        const int nFds = FillWaitSet(m_ChangeWaitEvents.Fd(), slots, m_nListed, fds);
-        const int nReady = ::poll(fds, static_cast<nfds_t>(nFds), THREAD_WAIT_MS);
+        const int nReady = epoll_wait(m_hWaitSet, events, plat::WAIT_MAX_OBJECTS, THREAD_WAIT_MS);
         if (nReady < 0) {
             if (errno == EINTR) continue;
             TraceLevel(1, "Event thread: wait failed, code = %d", errno);
             m_ChangeWaitEvents.Wait(FAILED_WAIT_PAUSE_MS);  // never a spin
-            if (m_bStop.load()) return;
+        }
+        if (nReady <= 0) {
+            if (m_bStop.load()) break;
+            for (int i = 0; i < m_nListed; ++i) {
+                VisitBoard(m_Listed[i], false, false);
+                SyncWaits(m_Listed[i], i);
+            }
             continue;
         }
-        if (nReady == 0) {
-            for (int i = 0; i < m_nListed; ++i) VisitBoard(m_Listed[i], 0, 0);
-            continue;
-        }
-        if (!WhichSocketsEventsGotSignalled(fds)) return;
+        if (!WhichSocketsEventsGotSignalled(events, nReady)) break;
     }
+    close(m_hWaitSet);
+    m_hWaitSet = -1;
 }
 
-bool CNetworkEventThread::WhichSocketsEventsGotSignalled(const pollfd* pFds)
+bool CNetworkEventThread::WhichSocketsEventsGotSignalled(const epoll_event* pEvents, int nEvents)
 {
-    if (pFds[0].revents & POLLIN) {
+    // What woke, per listed board; the change event comes first of all.
+    bool abSocket[MAX_LISTED_BOARDS] = {};
+    bool abNotFull[MAX_LISTED_BOARDS] = {};
+    bool bChange = false;
+    for (int k = 0; k < nEvents; ++k) {
+        const uint64_t ullTag = pEvents[k].data.u64;
+        if (ullTag == TAG_CHANGE) {
+            bChange = true;
+            continue;
+        }
+        const int nSlot = static_cast<int>(ullTag >> 1);
+        if (nSlot >= m_nListed) continue;
+        (ullTag & 1 ? abNotFull : abSocket)[nSlot] = true;
+    }
+    if (bChange) {
         if (m_bStop.load() || m_Thread.StopRequested()) {
             TraceLevel(1, "Thread STOP Signal");
             return false;
@@ -217,19 +249,20 @@ bool CNetworkEventThread::WhichSocketsEventsGotSignalled(const pollfd* pFds)
         // wakes the next wait at once.
         return true;
     }
-    for (int i = 0; i < m_nListed; ++i) VisitBoard(m_Listed[i], pFds[SocketSlot(i)].revents, pFds[NotFullSlot(i)].revents);
+    for (int i = 0; i < m_nListed; ++i) {
+        VisitBoard(m_Listed[i], abSocket[i], abNotFull[i]);
+        SyncWaits(m_Listed[i], i);
+    }
     return true;
 }
 
-void CNetworkEventThread::VisitBoard(SListed& e, short sSocketEvents, short sNotFullEvents)
+void CNetworkEventThread::VisitBoard(SListed& e, bool bSocketReady, bool bNotFullReady)
 {
-    // A descriptor closed under the wait: the board is gone until the rebuild.
-    if ((sSocketEvents | sNotFullEvents) & POLLNVAL) e.bGone = true;
     if (e.bGone) return;
     CRavixSocket& board = *e.pBoard;
-    if (sSocketEvents & (POLLIN | POLLERR | POLLHUP)) ReadBoard(e, false);
+    if (bSocketReady) ReadBoard(e, false);
     if (e.bGone) return;
-    if (sNotFullEvents & POLLIN) {
+    if (bNotFullReady) {
         ReadBoard(e, true);
     } else if (board.m_bBufferFull.load(std::memory_order_acquire) && board.m_CircBuff.SpaceAvailable() > 0) {
         // Room came without the event: a consumer that emptied the ring
@@ -255,8 +288,47 @@ void CNetworkEventThread::ReadBoard(SListed& e, bool bResume)
     if (bGone) e.bGone = true;
 }
 
+// Registers or removes a board's descriptors as its state asks. A socket
+// leaves the set (rather than being muted) so that a hung-up peer cannot
+// keep reporting itself while the ring is full.
+void CNetworkEventThread::SyncWaits(SListed& e, int nSlot)
+{
+    const SWaitSlot slot{e.bGone, e.pBoard->m_bBufferFull.load(std::memory_order_acquire),
+                         IsScanStopped(*e.pBoard->m_pScanObj)};
+    const bool bSocket = SocketWaits(slot);
+    if (bSocket != e.bSocketWaited) {
+        e.bSocketWaited = bSocket;
+        if (!Wait(e.hSocket, SocketTag(nSlot), bSocket) && bSocket) e.bGone = true;
+    }
+    const bool bNotFull = NotFullWaits(SWaitSlot{e.bGone, false, false});
+    if (bNotFull != e.bNotFullWaited) {
+        e.bNotFullWaited = bNotFull;
+        if (!Wait(e.hNotFull, NotFullTag(nSlot), bNotFull) && bNotFull) e.bGone = true;
+    }
+    if (e.bGone && e.bSocketWaited) {
+        e.bSocketWaited = false;
+        Wait(e.hSocket, SocketTag(nSlot), false);
+    }
+}
+
+bool CNetworkEventThread::Wait(int hFd, uint64_t ullTag, bool bOn)
+{
+    if (hFd < 0) return false;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = ullTag;
+    // Removing a descriptor that was closed meanwhile fails harmlessly: a
+    // closed descriptor has already left the set.
+    return epoll_ctl(m_hWaitSet, bOn ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, hFd, &ev) == 0;
+}
+
 void CNetworkEventThread::RebuildWaitList()
 {
+    for (int i = 0; i < m_nListed; ++i) {
+        SListed& e = m_Listed[i];
+        if (e.bSocketWaited) Wait(e.hSocket, SocketTag(i), false);
+        if (e.bNotFullWaited) Wait(e.hNotFull, NotFullTag(i), false);
+    }
     m_nListed = 0;
     bool bComplete = true;
     const uint32_t ulCount = BoardCount();
@@ -271,7 +343,9 @@ void CNetworkEventThread::RebuildWaitList()
         }
         e.pBoard = pBoard;
         e.ulIndex = i;
-        m_Listed[m_nListed++] = e;
+        m_Listed[m_nListed] = e;
+        SyncWaits(m_Listed[m_nListed], m_nListed);
+        ++m_nListed;
     }
     m_bListComplete.store(bComplete, std::memory_order_release);
 }

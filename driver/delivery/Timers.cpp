@@ -51,9 +51,9 @@ void OnSinkMessage(unsigned uMsg, uintptr_t wParam, intptr_t)
 
 }  // namespace
 
-void StartCallbackDelivery()
+void StartCallbackDelivery(bool bEventThreadBoard)
 {
-    if (EventThreadModeOn()) {
+    if (bEventThreadBoard && EventThreadModeOn()) {
         if (g_pSink) return;
         g_pSink = std::make_unique<plat::CMessageSink>(OnSinkMessage);
         g_ullSinkId.store(g_pSink->Id(), std::memory_order_release);

@@ -7,9 +7,11 @@
 
 class CRavixSocket;
 
-// Pub_SetCallBackFunc's part: the sink when the event thread runs, else the
-// thread timer, each created once on the calling thread.
-void StartCallbackDelivery();
+// Pub_SetCallBackFunc's part, for a board in event-thread mode or not: the
+// sink, or the thread timer, each created once on the calling thread. The
+// board's own mode decides, so that a board in the "Callback" mode still
+// gets its timer when another board has started the event thread.
+void StartCallbackDelivery(bool bEventThreadBoard);
 // Pub_Exit: timer killed, sink destroyed. The timer can only be killed on
 // the thread that started it; called elsewhere, the timer ends itself at
 // its next firing.

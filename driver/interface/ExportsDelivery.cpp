@@ -28,7 +28,7 @@ extern "C" {
 RAVIX_API bool Pub_SetCallBackFunc(SSCAN_OBJ* pScanObj, void (*callback)(void))
 {
     return RunBeforeConnecting(pScanObj, "Pub_SetCallBackFunc CALLED after CONNECTING", [&](CRavixSocket& board) {
-        StartCallbackDelivery();
+        StartCallbackDelivery(board.m_bEventThreadMode);
         TraceWrite("Pub_SetCallBackFunc->");
         board.m_pfnCallback = callback;
         return callback != nullptr;

@@ -36,39 +36,4 @@ TEST(WaitSet, ServesEveryBoardWithinThePlatformLimit)
     EXPECT_EQ(MaxListedBoards(0), 0);
 }
 
-struct SSlotCase {
-    const char* pszName;
-    SWaitSlot slot;
-    int hSocketWaited;
-    int hNotFullWaited;
-};
-
-TEST(WaitSet, SocketWaitsOnlyWhileItCanBeRead)
-{
-    const SSlotCase cases[] = {
-        {"scanning", {10, 11, false, false, false}, 10, 11},
-        {"ring full: the not-full event instead", {10, 11, false, true, false}, -1, 11},
-        {"stopped: later bytes wake nobody", {10, 11, false, false, true}, -1, 11},
-        {"socket gone", {10, 11, true, false, false}, -1, -1},
-        {"full and gone", {10, 11, true, true, false}, -1, -1},
-    };
-    for (const SSlotCase& c : cases) {
-        pollfd fds[3];
-        ASSERT_EQ(FillWaitSet(7, &c.slot, 1, fds), 3);
-        EXPECT_EQ(fds[0].fd, 7) << c.pszName;
-        EXPECT_EQ(fds[SocketSlot(0)].fd, c.hSocketWaited) << c.pszName;
-        EXPECT_EQ(fds[NotFullSlot(0)].fd, c.hNotFullWaited) << c.pszName;
-        EXPECT_EQ(fds[SocketSlot(0)].events, POLLIN) << c.pszName;
-    }
-}
-
-TEST(WaitSet, KeepsEachBoardInItsOwnSlots)
-{
-    SWaitSlot slots[3] = {{20, 21, false, false, false}, {30, 31, false, true, false}, {40, 41, false, false, false}};
-    pollfd fds[7];
-    ASSERT_EQ(FillWaitSet(5, slots, 3, fds), 7);
-    const int expected[] = {5, 20, 21, -1, 31, 40, 41};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(fds[i].fd, expected[i]) << i;
-}
-
 }  // namespace

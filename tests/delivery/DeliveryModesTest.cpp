@@ -105,6 +105,23 @@ TEST_F(Delivery, TwoBoardsGetTheirOwnNotifications)
     EXPECT_EQ(Stop(pB), OK);
 }
 
+TEST_F(Delivery, TimerCallbackBoardBesideAnEventThreadBoard)
+{
+    // The event thread runs for one board; the other still needs its timer.
+    sim::CSimBoard boardA, boardB;
+    boardA.SetSignal(0, sim::SSignal::Ramp(0x200000));
+    boardB.SetSignal(0, sim::SSignal::Ramp(0x300000));
+    SSCAN_OBJ* pA = Connect(boardA, EMode::EventCallback);
+    SSCAN_OBJ* pB = Connect(boardB, EMode::Callback);
+    Prepare(pA, SINGLE_CHANNEL_SCAN, 0, 1000.0);
+    Prepare(pB, SINGLE_CHANNEL_SCAN, 0, 1000.0);
+    ASSERT_EQ(Pub_StartScan(pA, SINGLE_CHANNEL_SCAN, 0), OK);
+    ASSERT_EQ(Pub_StartScan(pB, SINGLE_CHANNEL_SCAN, 0), OK);
+    ASSERT_TRUE(PumpUntil([&] { return Delivered(pA).size() >= 300 && Delivered(pB).size() >= 300; }, 5000));
+    EXPECT_EQ(FirstRampBreak(Delivered(pA), 0x200000), -1);
+    EXPECT_EQ(FirstRampBreak(Delivered(pB), 0x300000), -1);
+}
+
 TEST_F(Delivery, StoppedBoardLeavesTheWaitList)
 {
     sim::CSimBoard board, other;
@@ -197,10 +214,14 @@ TEST_F(Delivery, ThreadPrioritiesFollowTheirLevels)
     // The poll thread has no name of its own: a level no other thread uses finds it.
     Pub_SetThreadPriority(0, 2);
     int nPoll = 0;
-    for (const int nTid : deltest::ThreadsNamed(std::string(program_invocation_short_name).substr(0, 15))) {
-        if (sched_getscheduler(nTid) == SCHED_OTHER && getpriority(PRIO_PROCESS, nTid) == 5) nPoll = nTid;
-    }
-    ASSERT_NE(nPoll, 0);
+    ASSERT_TRUE(drvtest::WaitFor(
+        [&] {
+            for (const int nTid : deltest::ThreadsNamed(std::string(program_invocation_short_name).substr(0, 15))) {
+                if (sched_getscheduler(nTid) == SCHED_OTHER && getpriority(PRIO_PROCESS, nTid) == 5) nPoll = nTid;
+            }
+            return nPoll != 0;
+        },
+        2000));
     Pub_SetThreadPriority(0, 7);
     EXPECT_EQ(sched_getscheduler(nPoll), SCHED_IDLE);
 }

@@ -32,8 +32,8 @@ TEST_F(Handshake, UnansweredListChangeFailsTheStartWith17)
     ASSERT_TRUE(board.WaitForScanning(false, 2000));
     ASSERT_TRUE(board.WaitForOutputSent(2000));
 
-    // Asked again while the thread still owes the old answer: that late
-    // answer must not pass for the new one, and the scan runs.
+    // Asked again at once, while the thread still owes its late answer:
+    // the new start is answered and the scan runs.
     SetEventThreadAnswerDelayForTest(0);
     ASSERT_EQ(Pub_StartScan(pObj, SINGLE_CHANNEL_SCAN, 0), OK);
     ASSERT_TRUE(CollectUntil(pObj, 200, 5000));
