@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -197,6 +198,40 @@ TEST(AsyncSocketTest, LastErrorBelongsToTheCallingThread)
     int nOtherThread = -1;
     std::thread([&] { nOtherThread = CAsyncSocket::LastError(); }).join();
     EXPECT_EQ(nOtherThread, 0);
+}
+
+TEST(AsyncSocketTest, AttachesAConnectedSocket)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    CAsyncSocket socket;
+    EXPECT_FALSE(socket.AttachConnectedSocket(-1));
+    EXPECT_EQ(CAsyncSocket::LastError(), EBADF);
+    ASSERT_TRUE(socket.AttachConnectedSocket(sv[0]));
+    EXPECT_EQ(socket.Handle(), sv[0]);
+    EXPECT_NE(fcntl(sv[0], F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(sv[0], F_GETFD) & FD_CLOEXEC, 0);
+
+    // A second one is refused and stays the caller's.
+    int sv2[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv2), 0);
+    EXPECT_FALSE(socket.AttachConnectedSocket(sv2[0]));
+    EXPECT_EQ(CAsyncSocket::LastError(), EISCONN);
+    EXPECT_EQ(socket.Handle(), sv[0]);
+    EXPECT_EQ(::close(sv2[0]), 0);
+    ::close(sv2[1]);
+
+    char szBuf[4] = {};
+    EXPECT_EQ(socket.Receive(szBuf, sizeof szBuf), plat::SOCKET_ERROR_RESULT) << "nothing there, no blocking";
+    EXPECT_TRUE(CAsyncSocket::IsWouldBlock(CAsyncSocket::LastError()));
+    EXPECT_EQ(socket.Send("ab", 2), 2);
+    ASSERT_EQ(::recv(sv[1], szBuf, sizeof szBuf, 0), 2);
+    EXPECT_EQ(std::string(szBuf, 2), "ab");
+
+    socket.Close();  // the object owns the descriptor now
+    EXPECT_FALSE(socket.IsOpen());
+    EXPECT_EQ(::recv(sv[1], szBuf, sizeof szBuf, 0), 0) << "the attached end was closed";
+    ::close(sv[1]);
 }
 
 }  // namespace
