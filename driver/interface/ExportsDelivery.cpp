@@ -3,10 +3,9 @@
 #include "delivery/PollThread.h"
 #include "delivery/Timers.h"
 #include "interface/ExportFrame.h"
+#include "scan/ScanTypes.h"
 
 namespace {
-
-bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
 
 // Runs a polled delivery under the board's data lock.
 template <class Op>

@@ -1,10 +1,9 @@
 // Scan start, stop, times, record resets and extended-scan exports.
 #include "interface/ExportFrame.h"
+#include "scan/ScanTypes.h"
 #include "scan/ScanFlags.h"
 
 namespace {
-
-bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
 
 bool RunExtendedStart(SSCAN_OBJ* pScanObj, const char* pszExport, const char* pszEntry,
                       const SExtendedRequest& request, bool bTriggered, uint8_t bTrigInput, uint8_t bTrigEdge)

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "scan/Count2Volt.h"
 #include "scan/ScanFlags.h"
+#include "scan/ScanTypes.h"
 
 #include <cstring>
 
@@ -18,9 +19,6 @@ constexpr uint8_t CMD_FS_CAL = 0x83;
 constexpr uint8_t CMD_SET_RATE = 0x8C;
 constexpr uint8_t CMD_SET_CHAN = 0x8D;
 constexpr uint8_t CMD_SET_DIG_OUT = 0x8F;
-
-bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
-bool IsMultiChannelType(uint8_t bType) { return bType == MULTI_CHANNEL_SCAN || bType == MULTI_CHANNEL_CALIB_SCAN; }
 
 }  // namespace
 

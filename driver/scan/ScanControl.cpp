@@ -11,6 +11,7 @@
 #include "scan/ScanFlags.h"
 #include "scan/ScanStart.h"
 #include "scan/ScanTime.h"
+#include "scan/ScanTypes.h"
 
 #include <cstring>
 
@@ -21,8 +22,6 @@ constexpr uint32_t MAX_PACKET_POINTS = 34;  // the largest packet: an extended s
 constexpr uint32_t STOP_DEADLINE_MS = 2000;
 constexpr uint32_t STOP_GIVE_UP_MS = 10000;
 constexpr int STOP_QUIET_MS = 200;  // a stopped board has sent everything once the line is this quiet
-
-bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
 
 }  // namespace
 
