@@ -5,7 +5,6 @@
 #include "BoardSocket.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace sim {
 
@@ -186,15 +185,9 @@ void CSimBoard::InjectBytes(const std::vector<uint8_t>& vBytes)
 
 bool CSimBoard::WaitForOutputSent(int nTimeoutMs) const
 {
-    const auto tEnd = std::chrono::steady_clock::now() + Ms(nTimeoutMs);
-    for (;;) {
-        {
-            SIM_LOCK;
-            if (SIM_ENGINE.Out().Empty()) return true;
-        }
-        if (std::chrono::steady_clock::now() > tEnd) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The network thread signals after each pass, when it has sent what it could.
+    SIM_LOCK;
+    return m_pImpl->m_cv.wait_for(lock, Ms(nTimeoutMs), [&] { return SIM_ENGINE.Out().Empty(); });
 }
 
 std::vector<SReceivedFrame> CSimBoard::Received() const { SIM_LOCK; return SIM_ENGINE.Received(); }

@@ -105,7 +105,17 @@ TEST_F(BoardFaultTest, CloseOrResetWhenACommandArrives)
 
 TEST_F(BoardFaultTest, DropAndInjectFromTheTest)
 {
+    m_board.AddAnswerFault({EAnswerFault::DELAY, 0xA6, 60000});
+    m_client.SendFrame(0xA6);
+    ASSERT_TRUE(m_board.WaitForCommand(0xA6, 2000));
+    EXPECT_FALSE(m_board.WaitForOutputSent(100)) << "the delayed echo is still held";
+    m_board.DropConnection(false);
+    EXPECT_TRUE(m_board.WaitForOutputSent(0)) << "a closed connection holds nothing";
+    ASSERT_TRUE(m_client.Connect(m_board.Port()));
+    ASSERT_TRUE(m_board.WaitForConnection(2000));
+
     m_board.InjectBytes({0x01, 0x02, 0x03});
+    EXPECT_TRUE(m_board.WaitForOutputSent(2000));
     EXPECT_EQ(m_client.Read(3), (Bytes{0x01, 0x02, 0x03}));
     m_board.DropConnection(true);
     EXPECT_TRUE(m_client.Read(1).empty());
