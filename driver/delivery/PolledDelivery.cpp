@@ -10,6 +10,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr int PACKETS_PER_VISIT = 64;
+
+}  // namespace
+
 bool CRavixSocket::ReadScanData(uint32_t* pulCount)
 {
     SSCAN_OBJ& obj = *m_pScanObj;
@@ -93,8 +99,17 @@ int CRavixSocket::PollReadPacket()
     params.bEndScanIssued = EndScanIssued.load(std::memory_order_acquire);
     params.dwNow = plat::TickCount();
     CSocketByteSource source(*this);
-    bool bStopToken = false;
-    const int nResult = m_PacketReader.ReadScanPacket(source, m_CircBuff, params, &bStopToken);
-    if (bStopToken) SetScanStopped(*m_pScanObj, true);
+    // Take what the board has sent, a bounded number of packets per visit, so
+    // a fast board costs one pass and not one pass per packet, and the other
+    // boards still get their turn soon.
+    int nResult = 0;
+    for (int nPackets = 0; nPackets < PACKETS_PER_VISIT; ++nPackets) {
+        bool bStopToken = false;
+        const int nRead = m_PacketReader.ReadScanPacket(source, m_CircBuff, params, &bStopToken);
+        if (bStopToken) SetScanStopped(*m_pScanObj, true);
+        if (nRead != 1) return nPackets > 0 ? 1 : nRead;
+        nResult = 1;
+        if (bStopToken) break;
+    }
     return nResult;
 }
