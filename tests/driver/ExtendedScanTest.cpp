@@ -197,4 +197,35 @@ TEST_F(ExtendedScan, TriggeredStartWaitsForTheEdgeInWholeScans)
     Stop(pObj);
 }
 
+// The same extended scan read by the poll thread and by the network event
+// thread comes out the same.
+TEST_F(ExtendedScan, BothPolledModesDeliverTheSameScans)
+{
+    std::vector<std::vector<int32_t>> vByMode[2];
+    for (int nMode = 0; nMode < 2; ++nMode) {
+        sim::CSimBoard board;
+        board.SetSubSignal(0, 0, sim::SSignal::Ramp(0x800000 + 10, 3));
+        board.SetSubSignal(0, 1, sim::SSignal::Ramp(0x800000 - 10, -2));
+        board.SetSignal(7, sim::SSignal::Counts(0x800000 + 77));
+        ASSERT_TRUE(board.Start("127.0.0.1", 0));
+        m_vRecords.push_back(drvtest::MakeRecords());
+        SSCAN_OBJ* pObj = &m_vRecords.back()->obj;
+        ASSERT_TRUE(Pub_PtrTransfer(&m_vRecords.back()->volts, pObj));
+        if (nMode == 1) ASSERT_TRUE(Pub_NetworkEventThread(pObj));
+        ASSERT_TRUE(Pub_NoCallback(pObj));
+        ASSERT_TRUE(Pub_OpenConnection(pObj, "127.0.0.1", board.Port()));
+        double fRate = 1000.0;
+        ASSERT_EQ(Pub_SetRate(pObj, &fRate), OK);
+        Pub_ResetScanDataObj(pObj, EXTENDED_SCAN, 0, 2, 1000.0);
+        ASSERT_TRUE(Pub_ExtendedScan(pObj, 0, 1, -1, 0, 0, 1, 0, 0));
+        vByMode[nMode] = ReadScans(pObj, 40, 3);
+        ASSERT_GE(vByMode[nMode].size(), 40u) << "mode " << nMode;
+        vByMode[nMode].resize(40);
+        Stop(pObj);
+        Pub_CloseConnection(pObj);
+    }
+    EXPECT_EQ(vByMode[0], vByMode[1]);
+    EXPECT_EQ(vByMode[0][1], (std::vector<int32_t>{11, -11, 77}));  // averaged over two scans
+}
+
 }  // namespace
