@@ -40,21 +40,21 @@ bool CRavixSocket::OnCallbackMessage()
     const uint32_t ulIndex = static_cast<uint32_t>(obj.lBoardIndex);
     if (!m_hDataLock.Lock(DATA_LOCK_TIMEOUT_MS)) {
         PostScanNotification(ulIndex);
-        TraceLevel(1, "[%s] FAILED TO ENTER CRITICAL SECTION FROM MAIN THREAD. REPOSTING THE MESSAGE", IP());
+        TraceLevel(0, "[%s] FAILED TO ENTER CRITICAL SECTION FROM MAIN THREAD. REPOSTING THE MESSAGE", IP());
         return false;
     }
     if (m_bPendingMsgs.load() > 0) m_bPendingMsgs.fetch_sub(1);
-    if (m_bPendingMsgs.load() != 0) TraceLevel(1, "[%s] ERROR MORE MESSAGES THEN THERE NEEDS TO BE ????", IP());
-    if (!m_bMsgPending.load()) TraceLevel(1, "[%s] MESSAGE NOT PENDING ? IN UPDATE STRUCUTRES", IP());
+    if (m_bPendingMsgs.load() != 0) TraceLevel(0, "[%s] ERROR MORE MESSAGES THEN THERE NEEDS TO BE ????", IP());
+    if (!m_bMsgPending.load()) TraceLevel(0, "[%s] MESSAGE NOT PENDING ? IN UPDATE STRUCUTRES", IP());
 
     const bool bSingle = obj.bScanType == SINGLE_CHANNEL_SCAN;
     uint32_t ulHeld = 0;
     bool bDelivered = false;
     if (!ReadScanData(&ulHeld)) {
-        TraceLevel(1, "[%s] GET NUMBER OF POINTS IN CB FAILED", IP());
+        TraceLevel(0, "[%s] GET NUMBER OF POINTS IN CB FAILED", IP());
     } else if (ulHeld == 0) {
-        if (m_bThreadPosted) TraceLevel(1, "[%s] THREAD POSTED THE DUD MESSAGE", IP());
-        TraceLevel(1, "[%s] NO POINTS IN CB ? BUT CB LEN %d ", IP(), static_cast<int>(m_CircBuff.TotalDataPoints()));
+        if (m_bThreadPosted) TraceLevel(0, "[%s] THREAD POSTED THE DUD MESSAGE", IP());
+        TraceLevel(0, "[%s] NO POINTS IN CB ? BUT CB LEN %d ", IP(), static_cast<int>(m_CircBuff.TotalDataPoints()));
         // Someone else took the points: with no other message on its way,
         // let the thread post again, or the callbacks would stop for good.
         if (m_bPendingMsgs.load() == 0) m_bMsgPending = false;
@@ -62,10 +62,10 @@ bool CRavixSocket::OnCallbackMessage()
         uint32_t ulWanted = ulHeld;
         if (!ReadScanData(&ulWanted)) {
             if (bSingle) {
-                TraceLevel(1, "[%s] CANNOT READ %d POINTS FROM CB", IP(), static_cast<int>(ulHeld));
+                TraceLevel(0, "[%s] CANNOT READ %d POINTS FROM CB", IP(), static_cast<int>(ulHeld));
             } else {
                 m_bMsgPending = false;
-                TraceLevel(1, "[%s] %d POINTS DON'T MAKE A COMPLETE SCAN. REENABLED NETWORK THREAD TO POST MESSAGES",
+                TraceLevel(0, "[%s] %d POINTS DON'T MAKE A COMPLETE SCAN. REENABLED NETWORK THREAD TO POST MESSAGES",
                            IP(), static_cast<int>(ulHeld));
             }
         } else {

@@ -117,8 +117,8 @@ void CNetworkEventThread::Start()
     m_nListed = 0;
     // The objects exist from construction; a failed one is reported here,
     // and the start goes on as it would with any other creation failure.
-    if (!m_ChangeWaitEvents.IsValid()) TraceLevel(1, "FAILED TO CREATE ChangeWaitEvents %d", errno);
-    if (!m_AckChangeWait.IsValid()) TraceLevel(1, "FAILED TO CREATE AckChangeWait %d", errno);
+    if (!m_ChangeWaitEvents.IsValid()) TraceLevel(0, "FAILED TO CREATE ChangeWaitEvents %d", errno);
+    if (!m_AckChangeWait.IsValid()) TraceLevel(0, "FAILED TO CREATE AckChangeWait %d", errno);
     m_ChangeWaitEvents.Reset();
     m_AckChangeWait.Reset();
     m_bListComplete = true;
@@ -147,16 +147,16 @@ bool CNetworkEventThread::ChangeEventsToWait()
 {
     if (!m_bRunning.load()) return false;
     if (!m_WaitListMutex.Lock(WAIT_LIST_LOCK_MS)) {
-        TraceLevel(1, "Thread_ChangeEventsToWait():WaitForSingleObject == WAIT_TIMEOUT. Error code =%d", errno);
+        TraceLevel(0, "Thread_ChangeEventsToWait():WaitForSingleObject == WAIT_TIMEOUT. Error code =%d", errno);
         return false;
     }
     const auto fnRelease = [this] {
         if (!m_WaitListMutex.Unlock())
-            TraceLevel(1, "Thread_ChangeEventsToWait():ReleaseMutex, Failed.Error code = %d", errno);
+            TraceLevel(0, "Thread_ChangeEventsToWait():ReleaseMutex, Failed.Error code = %d", errno);
     };
     const uint64_t ullMine = m_ullRequested.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (!m_ChangeWaitEvents.Set()) {
-        TraceLevel(1, "Thread_ChangeEventsToWait():SetEvent, Failed.Error code =%d", errno);
+        TraceLevel(0, "Thread_ChangeEventsToWait():SetEvent, Failed.Error code =%d", errno);
         fnRelease();
         return false;
     }
@@ -164,12 +164,12 @@ bool CNetworkEventThread::ChangeEventsToWait()
     for (;;) {
         const int32_t lLeft = static_cast<int32_t>(dwDeadline - plat::TickCount());
         if (lLeft <= 0 || !m_AckChangeWait.Wait(lLeft)) {
-            TraceLevel(1, "Thread_ChangeEventsToWait():Thread signalled didn't wake up !");
+            TraceLevel(0, "Thread_ChangeEventsToWait():Thread signalled didn't wake up !");
             fnRelease();
             return false;
         }
         if (!m_AckChangeWait.Reset())
-            TraceLevel(1, "Thread_ChangeEventsToWait():ResetEvent Failed.Error code - %d", errno);
+            TraceLevel(0, "Thread_ChangeEventsToWait():ResetEvent Failed.Error code - %d", errno);
         // An answer to an earlier request that had given up: wait on.
         if (m_ullAnswered.load(std::memory_order_acquire) >= ullMine) break;
     }
@@ -238,13 +238,13 @@ bool CNetworkEventThread::WhichSocketsEventsGotSignalled(const epoll_event* pEve
         // Reset before the request is read: one that comes during the
         // rebuild sets the event again and is answered on the next round.
         if (!m_ChangeWaitEvents.Reset())
-            TraceLevel(1, "WhichSocketsEventsGotSignalled():ResetEvent FAILED.Error code = %d", errno);
+            TraceLevel(0, "WhichSocketsEventsGotSignalled():ResetEvent FAILED.Error code = %d", errno);
         const uint64_t ullAsked = m_ullRequested.load(std::memory_order_acquire);
         if (const uint32_t ulDelay = m_ulAnswerDelayMs.load()) plat::SleepMs(ulDelay);
         RebuildWaitList();
         m_ullAnswered.store(ullAsked, std::memory_order_release);
         if (!m_AckChangeWait.Set())
-            TraceLevel(1, "WhichSocketsEventsGotSignalled():SetEvent FAILED.Error code = %d", errno);
+            TraceLevel(0, "WhichSocketsEventsGotSignalled():SetEvent FAILED.Error code = %d", errno);
         // The ready flags belong to the old list; a socket still readable
         // wakes the next wait at once.
         return true;
@@ -278,13 +278,13 @@ void CNetworkEventThread::ReadBoard(SListed& e, bool bResume)
     // The ring-full resume takes the data lock too, so that the buffer-full
     // flag and the notification flags change only under it.
     if (!board.m_hDataLock.Lock(DATA_LOCK_TIMEOUT_MS)) {
-        TraceLevel(1, "[%s] FAILED TO ENTER CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
+        TraceLevel(0, "[%s] FAILED TO ENTER CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
         return;
     }
     bool bGone = false;
     const int nResult = board.EventReadPoints(bResume, &bGone);
     if (!bGone && (bResume || nResult == 1 || nResult == 2)) board.PostScanNotify(e.ulIndex);
-    if (!board.m_hDataLock.Unlock()) TraceLevel(1, "[%s] FAILED TO RELEASE CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
+    if (!board.m_hDataLock.Unlock()) TraceLevel(0, "[%s] FAILED TO RELEASE CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
     if (bGone) e.bGone = true;
 }
 
