@@ -271,7 +271,17 @@ SResult RunEight(EMode eMode, const SSimProcess& simp, double fSeconds, bool bSc
     uint64_t ullBefore = 0;
     for (auto& p : g_vApps) ullBefore += p->ullPoints;
     const double fWall0 = Now(CLOCK_MONOTONIC), fCpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
-    while (Now(CLOCK_MONOTONIC) - fWall0 < fSeconds) ServeOnce(eMode, 10);
+    for (double fLeft = fSeconds; fLeft > 0; fLeft = fSeconds - (Now(CLOCK_MONOTONIC) - fWall0)) {
+        if (bScan) {
+            ServeOnce(eMode, 10);
+        } else {
+            // Idle: the application only waits for what the driver posts, so
+            // what is measured is the driver's own cost.
+            pollfd p{ravix_message_fd(), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(fLeft * 1000) + 1);
+            ravix_pump_messages();
+        }
+    }
     const double fWall = Now(CLOCK_MONOTONIC) - fWall0, fCpu = Now(CLOCK_PROCESS_CPUTIME_ID) - fCpu0;
     for (auto& p : g_vApps) {
         r.ullPoints += p->ullPoints;
@@ -310,7 +320,9 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(r.ullBreaks), r.bChecksOk ? "ok" : "FAILED");
     }
 
-    std::printf("\nEight boards, %.1f s per run (application serves every 10 ms)\n", fSeconds);
+    std::printf("(the raw reader's rate is what the simulator can make; processor time per point compares)\n");
+    std::printf("\nEight boards, %.1f s per run (idle: the application only waits; scanning: it serves every 10 ms)\n",
+                fSeconds);
     std::printf("%-22s %-10s %14s %8s %12s %8s %7s\n", "mode", "boards", "points/s", "cpu %", "cpu ns/pt", "breaks", "checks");
     for (int m = 0; m < 4; ++m) {
         for (const bool bScan : {false, true}) {
