@@ -162,6 +162,7 @@ public:
     SSCAN_VOLTS_BUFF m_volts;
     CRavixSocket* m_pBoard = nullptr;
     int m_hPeer = -1;
+    uint32_t m_ulScanPositions = 0;  // of the multi-channel scan last started, 0 for none
 };
 
 // Codes an export can return: the driver's, or a status byte of the board's.
@@ -190,7 +191,7 @@ void RunStep(CSession& s, CFuzzInput& in)
     SSCAN_OBJ* pObj = &s.m_obj;
     CRavixSocket& b = *s.m_pBoard;
     const uint8_t bOp = in.U8();
-    const uint8_t bAction = (bOp & 0x7F) % 30;
+    const uint8_t bAction = (bOp & 0x7F) % 31;
     const bool bFresh = (bOp & 0x80) == 0;
     // The raw receive and the reading threads ask for nothing: their bytes
     // are in the pipe before they look.
@@ -270,6 +271,7 @@ void RunStep(CSession& s, CFuzzInput& in)
         const uint8_t bChan = in.U8(), bAvg = in.U8();
         Pub_ResetScanDataObj(pObj, (bType & 0x80) ? bType : SCAN_TYPES[bType % 6], bChan, bAvg,
                              SAFE_RATES[in.U8() % 4]);
+        s.m_ulScanPositions = 0;
         break;
     }
     case 17: {
@@ -279,6 +281,8 @@ void RunStep(CSession& s, CFuzzInput& in)
                                            : Pub_StartScan(pObj, bScanType, bChan);
         CheckResult(nResult);
         if (nResult == OK) FUZZ_CHECK(b.ulSndPkgSize >= 1 && b.ulSndPkgSize <= MAX_EX_TABLE);
+        const bool bMulti = bScanType == MULTI_CHANNEL_SCAN || bScanType == MULTI_CHANNEL_CALIB_SCAN;
+        if (nResult == OK) s.m_ulScanPositions = bMulti ? s.m_obj.bSelChanOrNumOfChan : 0;
         break;
     }
     case 18: {
@@ -290,6 +294,7 @@ void RunStep(CSession& s, CFuzzInput& in)
                             : Pub_ExtendedScan(pObj, l0, l1, l2, l3, bFlags & 1, bFlags & 2, bFlags & 4, bFlags & 8);
         if (bStarted)
             FUZZ_CHECK(b.m_Ex.m_ulExPointsPerScan >= 1 && b.m_Ex.m_ulExPointsPerScan <= b.m_Ex.m_bExTableLen);
+        if (bStarted) s.m_ulScanPositions = 0;
         break;
     }
     case 19: CheckResult(Pub_EndScan(pObj)); break;
@@ -358,11 +363,22 @@ void RunStep(CSession& s, CFuzzInput& in)
         (void)b.CheckStopToken();
         break;
     }
-    case 27: {
+    case 27:
+    case 30: {
+        // A multi-channel delivery is whole scans, whatever packets the
+        // board announced: a part scan would shift every later position
+        // into the wrong row.
+        const uint32_t ulKept = s.m_obj.ulRecvDataPoints;
+        s.m_obj.ulRecvDataPoints = 0xFFFFFFFF;  // set by a delivery only
         uint32_t ulCount = in.U16();
-        (void)Pub_ReadScanData(pObj, &ulCount);
-        (void)Pub_GetScanData(pObj);
+        (void)(bAction == 27 ? Pub_ReadScanData(pObj, &ulCount) : Pub_GetScanData(pObj));
+        if (s.m_obj.ulRecvDataPoints == 0xFFFFFFFF) {
+            s.m_obj.ulRecvDataPoints = ulKept;
+            break;
+        }
         CheckRecords(s.m_obj);
+        const uint32_t M = s.m_ulScanPositions;
+        if (M != 0 && s.m_obj.bSelChanOrNumOfChan == M) FUZZ_CHECK(s.m_obj.ulRecvDataPoints % M == 0);
         break;
     }
     case 28: {

@@ -57,7 +57,11 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     if (const int nResult = SendScanStart(bScanType, m_SendStrBuff, 3)) return nResult;
 
     const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
-    if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS) {
+    // A multi-channel packet is whole scans: packets of part scans would be
+    // delivered as part scans and shift every later position into the
+    // wrong row.
+    const bool bPartScans = bScanType != SINGLE_CHANNEL_SCAN && ulAnnounced % ulPoints != 0;
+    if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS || bPartScans) {
         return RefuseStartedScan(ulAnnounced);
     }
     ulSndPkgSize = ulAnnounced;

@@ -232,4 +232,17 @@ TEST_F(StreamFaults, ConnectionLostDuringAScanIsSeenAndARestartWorks)
     }
 }
 
+TEST_F(StreamFaults, PacketsOfPartScansAreRefused)
+{
+    // A board that would send a three-position scan in packets of two points.
+    sim::CSimBoard board;
+    board.UpdateFaults([](sim::SFaults& f) { f.stream.lAnnouncePoints = 2; });
+    SSCAN_OBJ* pObj = Connect(board);
+    Pub_ResetScanDataObj(pObj, MULTI_CHANNEL_SCAN, 3, 1, 1000.0);
+    EXPECT_EQ(Pub_StartScan(pObj, MULTI_CHANNEL_SCAN, 3), ECHO_ERROR);
+    EXPECT_TRUE(board.WaitForCommand(STOP_SCAN, 2000)) << "the started board is stopped again";
+    board.ClearFaults();
+    EXPECT_EQ(Pub_GetPolledConv(pObj, &g_fValue, &g_bByte), OK);
+}
+
 }  // namespace
