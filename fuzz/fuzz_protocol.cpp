@@ -7,9 +7,10 @@
 // ten-second wait. A step without a fresh pipe goes on with what the last
 // one left in the stream.
 //
-// Input: the debug level, then steps: an action byte (bit 7 clear: a fresh
-// pipe, its reply a 16-bit length and the bytes), then the action's own
-// arguments in the order read below.
+// Input: the debug level, then steps: an action byte (the low seven bits
+// modulo 31 pick the action; bit 7 clear: a fresh pipe, its reply a 16-bit
+// length and the bytes), then the action's own arguments in the order read
+// below.
 #include "FuzzInput.h"
 
 #include "errorlog/ErrorLogTransfer.h"
