@@ -129,7 +129,6 @@ public:
     std::atomic<bool> m_bDeliverToCallback{false};
     uint32_t m_dwStopDeadline = 0;
     uint32_t m_dwFirstEndScan = 0;  // tick of the first stop call (monotonic)
-    std::time_t m_tFirstEndScan = 0;
 
     CCircularBuffer m_CircBuff;
     std::atomic<bool> m_bBufferFull{false};

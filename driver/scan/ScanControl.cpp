@@ -167,7 +167,6 @@ int CRavixSocket::EndScan()
         TraceLevel(1, "\n----------In EndScan()----First Call---------");
         m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
         if (m_nResult != OK) return m_nResult;
-        m_tFirstEndScan = std::time(nullptr);
         m_dwFirstEndScan = plat::TickCount();
         m_bScanStarted = false;
         Prev_Command_Failed = true;
