@@ -211,7 +211,9 @@ TEST_F(ExtendedScan, BothPolledModesDeliverTheSameScans)
         m_vRecords.push_back(drvtest::MakeRecords());
         SSCAN_OBJ* pObj = &m_vRecords.back()->obj;
         ASSERT_TRUE(Pub_PtrTransfer(&m_vRecords.back()->volts, pObj));
-        if (nMode == 1) ASSERT_TRUE(Pub_NetworkEventThread(pObj));
+        if (nMode == 1) {
+            ASSERT_TRUE(Pub_NetworkEventThread(pObj));
+        }
         ASSERT_TRUE(Pub_NoCallback(pObj));
         ASSERT_TRUE(Pub_OpenConnection(pObj, "127.0.0.1", board.Port()));
         double fRate = 1000.0;

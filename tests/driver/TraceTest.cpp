@@ -81,7 +81,9 @@ TEST(Trace, DebugLineDecidesTheLevel)
     for (const SLevelCase& c : cases) {
         CLoadedDriver drv(c.pszConfig);
         EXPECT_EQ(drv.HasTrace(), c.bTraceFile) << c.pszConfig;
-        if (c.bTraceFile) EXPECT_EQ(drv.Trace().rfind(c.pszStart, 0), 0u) << c.pszConfig;
+        if (c.bTraceFile) {
+            EXPECT_EQ(drv.Trace().rfind(c.pszStart, 0), 0u) << c.pszConfig;
+        }
     }
     CLoadedDriver noConfig("", false);
     EXPECT_FALSE(noConfig.HasTrace());

@@ -100,12 +100,14 @@ TEST_P(RackLoad, EveryPointOnceInOrderForAMinute)
         r.sim.SetSignal(0, sim::SSignal::Ramp(0, 1));
         ASSERT_TRUE(r.sim.Start("127.0.0.1", 0)) << r.sim.StartError();
         ASSERT_TRUE(Pub_PtrTransfer(&r.volts, &r.obj));
-        if (eMode == EMode::EventThreadTimer || eMode == EMode::EventThreadCallback)
+        if (eMode == EMode::EventThreadTimer || eMode == EMode::EventThreadCallback) {
             ASSERT_TRUE(Pub_NetworkEventThread(&r.obj));
-        if (bCallback)
+        }
+        if (bCallback) {
             ASSERT_TRUE(Pub_SetCallBackFunc(&r.obj, OnScanData));
-        else
+        } else {
             ASSERT_TRUE(Pub_NoCallback(&r.obj));
+        }
     }
     for (auto& p : g_vRuns) {
         ASSERT_TRUE(Pub_OpenConnection(&p->obj, "127.0.0.1", p->sim.Port()));
@@ -175,6 +177,6 @@ TEST_P(RackLoad, EveryPointOnceInOrderForAMinute)
 INSTANTIATE_TEST_SUITE_P(Modes, RackLoad,
                          ::testing::Values(EMode::Timer, EMode::Callback, EMode::EventThreadTimer,
                                            EMode::EventThreadCallback),
-                         [](const ::testing::TestParamInfo<EMode>& info) { return ModeName(info.param); });
+                         [](const ::testing::TestParamInfo<EMode>& param) { return ModeName(param.param); });
 
 }  // namespace
