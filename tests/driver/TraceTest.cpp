@@ -1,6 +1,7 @@
 // The trace file beside the library: each case copies the driver library into
 // a folder of its own with its own configuration file and loads that copy, as
 // the level and the file are fixed when the library loads.
+#include "LoadedDriver.h"
 #include "ravix/ravix.h"
 #include "sim/SimBoard.h"
 
@@ -20,45 +21,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CLoadedDriver {
+// The trace of a loaded copy.
+class CLoadedDriver : public drvtest::CLoadedDriver {
 public:
-    explicit CLoadedDriver(const std::string& strConfig, bool bWriteConfig = true)
-    {
-        char szTemplate[] = "/tmp/ravix-trace-XXXXXX";
-        m_Folder = mkdtemp(szTemplate);
-        // Another file name on purpose: the files beside it keep their names.
-        const fs::path lib = m_Folder / "libravix-copy.so";
-        fs::copy_file(RAVIX_LIBRARY_FILE, lib);
-        if (bWriteConfig) std::ofstream(m_Folder / "Ravix.cfg") << strConfig;
-        m_pHandle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(m_pHandle, nullptr) << dlerror();
-    }
-    ~CLoadedDriver()
-    {
-        if (m_pHandle) {
-            if (auto pfnExit = Fn<void (*)()>("Pub_Exit")) pfnExit();
-            dlclose(m_pHandle);
-        }
-        fs::remove_all(m_Folder);
-    }
-    template <class F>
-    F Fn(const char* pszName) const
-    {
-        return reinterpret_cast<F>(dlsym(m_pHandle, pszName));
-    }
-    bool HasTrace() const { return fs::exists(m_Folder / "Ravix.dbg"); }
+    using drvtest::CLoadedDriver::CLoadedDriver;
+    bool HasTrace() const { return fs::exists(Folder() / "Ravix.dbg"); }
     std::string Trace() const
     {
-        std::ifstream in(m_Folder / "Ravix.dbg", std::ios::binary);
+        std::ifstream in(Folder() / "Ravix.dbg", std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    uintmax_t TraceSize() const { return fs::file_size(m_Folder / "Ravix.dbg"); }
-
-private:
-    fs::path m_Folder;
-    void* m_pHandle = nullptr;
+    uintmax_t TraceSize() const { return fs::file_size(Folder() / "Ravix.dbg"); }
 };
 
 struct SLevelCase {

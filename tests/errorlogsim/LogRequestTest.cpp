@@ -4,6 +4,7 @@
 // its own "Ravix.cfg", so the reports land there and not in the build tree.
 // The report's place for hostile address texts is checked on a board object
 // of the driver's core, as no such text can be connected to.
+#include "LoadedDriver.h"
 #include "link/CRavixSocket.h"
 #include "ravix/ravix.h"
 #include "sim/SimBoard.h"
@@ -56,30 +57,9 @@ std::vector<uint8_t> Commands(const sim::CSimBoard& board)
     return v;
 }
 
-class CLoadedDriver {
+class CLoadedDriver : public drvtest::CLoadedDriver {
 public:
-    explicit CLoadedDriver(const std::string& strConfig) : m_Folder(MakeTempFolder())
-    {
-        const fs::path lib = m_Folder / "libravix-copy.so";
-        fs::copy_file(RAVIX_LIBRARY_FILE, lib);
-        std::ofstream(m_Folder / "Ravix.cfg", std::ios::binary) << strConfig;
-        m_pHandle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(m_pHandle, nullptr) << dlerror();
-    }
-    ~CLoadedDriver()
-    {
-        if (m_pHandle) {
-            if (auto pfnExit = Fn<void (*)()>("Pub_Exit")) pfnExit();
-            dlclose(m_pHandle);
-        }
-        fs::remove_all(m_Folder);
-    }
-    template <class F>
-    F Fn(const char* pszName) const
-    {
-        return m_pHandle ? reinterpret_cast<F>(dlsym(m_pHandle, pszName)) : nullptr;
-    }
-    const fs::path& Folder() const { return m_Folder; }
+    explicit CLoadedDriver(const std::string& strConfig) : drvtest::CLoadedDriver(strConfig) {}
 
     // Registers a board in the "Timer" mode and connects it to szAddress.
     bool Connect(const char* pszAddress, uint16_t usPort)
@@ -100,8 +80,6 @@ public:
     SSCAN_OBJ* Obj() { return &m_obj; }
 
 private:
-    fs::path m_Folder;
-    void* m_pHandle = nullptr;
     SSCAN_OBJ m_obj{};
     SSCAN_VOLTS_BUFF m_volts{};
 };
