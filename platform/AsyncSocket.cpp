@@ -207,17 +207,23 @@ bool CAsyncSocket::WaitSendable(int nTimeoutMs)
     return nResult > 0 && (pfd.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
 }
 
+namespace {
+
+// The checks Send and Receive share: a socket, a buffer for a non-empty
+// transfer, and a length a long can report.
+bool CheckTransferArgs(int hSocket, const void* lpBuf, std::size_t* pnBufLen)
+{
+    if (hSocket < 0) return Fail(EBADF);
+    if (!lpBuf && *pnBufLen > 0) return Fail(EFAULT);
+    if (*pnBufLen > static_cast<std::size_t>(LONG_MAX)) *pnBufLen = static_cast<std::size_t>(LONG_MAX);
+    return true;
+}
+
+}  // namespace
+
 long CAsyncSocket::Send(const void* lpBuf, std::size_t nBufLen)
 {
-    if (m_hSocket < 0) {
-        Fail(EBADF);
-        return SOCKET_ERROR_RESULT;
-    }
-    if (!lpBuf && nBufLen > 0) {
-        Fail(EFAULT);
-        return SOCKET_ERROR_RESULT;
-    }
-    if (nBufLen > static_cast<std::size_t>(LONG_MAX)) nBufLen = static_cast<std::size_t>(LONG_MAX);
+    if (!CheckTransferArgs(m_hSocket, lpBuf, &nBufLen)) return SOCKET_ERROR_RESULT;
     for (;;) {
         const ssize_t nSent = send(m_hSocket, lpBuf, nBufLen, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (nSent >= 0) return static_cast<long>(nSent);
@@ -229,15 +235,7 @@ long CAsyncSocket::Send(const void* lpBuf, std::size_t nBufLen)
 
 long CAsyncSocket::Receive(void* lpBuf, std::size_t nBufLen, int nFlags)
 {
-    if (m_hSocket < 0) {
-        Fail(EBADF);
-        return SOCKET_ERROR_RESULT;
-    }
-    if (!lpBuf && nBufLen > 0) {
-        Fail(EFAULT);
-        return SOCKET_ERROR_RESULT;
-    }
-    if (nBufLen > static_cast<std::size_t>(LONG_MAX)) nBufLen = static_cast<std::size_t>(LONG_MAX);
+    if (!CheckTransferArgs(m_hSocket, lpBuf, &nBufLen)) return SOCKET_ERROR_RESULT;
     const int nRecvFlags = MSG_DONTWAIT | ((nFlags & RECV_PEEK) ? MSG_PEEK : 0);
     for (;;) {
         const ssize_t nRead = recv(m_hSocket, lpBuf, nBufLen, nRecvFlags);
