@@ -11,11 +11,11 @@
 //
 // Methods: Callback, EvenThread-Callback, EventThread-Timer, Timer. Each runs
 // in a fresh process of the program (the method is chosen at start-up).
-#include "core/DemoApp.h"
-#include "core/Dialogs.h"
-#include "core/MainWindow.h"
+#include "app/DemoApp.h"
+#include "windows/Dialogs.h"
+#include "windows/MainWindow.h"
 #include "sim/SimBoard.h"
-#include "views/SimpleWindows.h"
+#include "windows/SimpleWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

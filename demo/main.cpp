@@ -1,9 +1,9 @@
 // ravix-demo: the operator program for up to eight Vorla boards.
 //   ravix-demo                 the program
 //   ravix-demo --script FILE   the program, then the steps of FILE against its windows
-#include "core/DemoApp.h"
-#include "core/MainWindow.h"
-#include "core/ScriptRunner.h"
+#include "app/DemoApp.h"
+#include "windows/MainWindow.h"
+#include "script/ScriptRunner.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "core/AddressText.h"
-#include "core/CallbackCfg.h"
-#include "core/ErrorText.h"
+#include "model/AddressText.h"
+#include "model/CallbackCfg.h"
+#include "model/ErrorText.h"
 
 #include <gtest/gtest.h>
 

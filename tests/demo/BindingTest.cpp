@@ -1,6 +1,6 @@
 // The export check: the order of the look-up and the message of the first
 // missing function, through a resolver that lacks one name.
-#include "core/DriverBinding.h"
+#include "app/DriverBinding.h"
 
 #include <gtest/gtest.h>
 

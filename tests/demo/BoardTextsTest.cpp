@@ -1,9 +1,9 @@
 // What the board commands and dialogs compute from the board's texts and the
 // operator's boxes: self-test lines, the error-log text, the network
 // configuration values.
-#include "core/ErrorLogText.h"
-#include "core/SelfTestReport.h"
-#include "views/CfgVorlaText.h"
+#include "model/ErrorLogText.h"
+#include "model/SelfTestReport.h"
+#include "model/CfgVorlaText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // simulated board, with the board's faults.
 #include "CommandFixture.h"
 
-#include "core/DriverBinding.h"
-#include "views/NumberFormat.h"
+#include "app/DriverBinding.h"
+#include "model/NumberFormat.h"
 
 #include <QComboBox>
 #include <QLineEdit>

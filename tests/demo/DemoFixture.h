@@ -4,9 +4,9 @@
 // through the dialog seam and waits on conditions, never on the clock alone.
 #pragma once
 
-#include "core/DemoApp.h"
-#include "core/Dialogs.h"
-#include "core/MainWindow.h"
+#include "app/DemoApp.h"
+#include "windows/Dialogs.h"
+#include "windows/MainWindow.h"
 #include "sim/SimBoard.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // and the About box, against the real driver and a simulated board.
 #include "CommandFixture.h"
 
-#include "core/DriverBinding.h"
-#include "views/CfgVorlaDlg.h"
-#include "views/FrmTrigSetup.h"
-#include "views/SimpleWindows.h"
+#include "app/DriverBinding.h"
+#include "windows/CfgVorlaDlg.h"
+#include "windows/FrmTrigSetup.h"
+#include "windows/SimpleWindows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // window, clearing it, and the board's expanded error logging.
 #include "CommandFixture.h"
 
-#include "core/DriverBinding.h"
-#include "views/FrmShowErrorLogs.h"
-#include "views/SimpleWindows.h"
+#include "app/DriverBinding.h"
+#include "windows/FrmShowErrorLogs.h"
+#include "windows/SimpleWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 // dialog, and extended scans against a simulated board.
 #include "ScanFixture.h"
 
-#include "views/ExtScanRules.h"
-#include "views/FrmExtScan.h"
-#include "views/FrmThermoSetting.h"
+#include "model/ExtScanRules.h"
+#include "windows/FrmExtScan.h"
+#include "windows/FrmThermoSetting.h"
 
 #include <QLabel>
 

@@ -5,11 +5,11 @@
 
 #include "DemoFixture.h"
 
-#include "core/DriverBinding.h"
-#include "views/FrmGraph.h"
-#include "views/GraphScale.h"
-#include "views/NumberFormat.h"
-#include "views/SettingsFile.h"
+#include "app/DriverBinding.h"
+#include "windows/FrmGraph.h"
+#include "model/GraphScale.h"
+#include "model/NumberFormat.h"
+#include "model/SettingsFile.h"
 
 #include <QImage>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "views/GraphScale.h"
-#include "views/SettingsFile.h"
+#include "model/GraphScale.h"
+#include "model/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

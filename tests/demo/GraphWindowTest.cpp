@@ -3,7 +3,7 @@
 // keyboard commands.
 #include "GraphFixture.h"
 
-#include "views/FrmGraphChanSet.h"
+#include "windows/FrmGraphChanSet.h"
 
 #include <QCheckBox>
 #include <QLabel>

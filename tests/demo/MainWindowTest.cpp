@@ -1,8 +1,8 @@
 // The main window against the real driver and simulated boards.
 #include "DemoFixture.h"
 
-#include "core/DriverBinding.h"
-#include "views/SimpleWindows.h"
+#include "app/DriverBinding.h"
+#include "windows/SimpleWindows.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "views/NumberFormat.h"
+#include "model/NumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 
 #include "DemoFixture.h"
 
-#include "core/DriverBinding.h"
-#include "views/NumberFormat.h"
-#include "views/SimpleWindows.h"
+#include "app/DriverBinding.h"
+#include "model/NumberFormat.h"
+#include "windows/SimpleWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>

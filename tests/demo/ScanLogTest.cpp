@@ -1,6 +1,6 @@
 // The scan log's text, byte for byte: its name, head, data lines and end
 // lines for every kind of scan, from records filled by hand.
-#include "core/ScanLog.h"
+#include "model/ScanLog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // edge cases of starting, stopping, logging and triggering.
 #include "ScanFixture.h"
 
-#include "core/ScanPace.h"
-#include "views/BoardSettings.h"
-#include "views/FrmExtScan.h"
-#include "views/Thermocouple.h"
+#include "app/ScanPace.h"
+#include "model/BoardSettings.h"
+#include "windows/FrmExtScan.h"
+#include "model/Thermocouple.h"
 
 #include "sim/Signal.h"
 

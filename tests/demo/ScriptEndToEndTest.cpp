@@ -1,8 +1,8 @@
 // Scripts against the real program: its windows, the driver and a simulated board.
 #include "DemoFixture.h"
 
-#include "core/ScriptParser.h"
-#include "core/ScriptRunner.h"
+#include "script/ScriptParser.h"
+#include "script/ScriptRunner.h"
 
 #include <sstream>
 

@@ -1,4 +1,4 @@
-#include "core/ScriptParser.h"
+#include "script/ScriptParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The script runner against a small window of its own: buttons, edit boxes,
 // combo boxes, a list, check and option buttons, a menu bar and a dialog
 // opened with exec, on Qt's offscreen platform.
-#include "core/Dialogs.h"
-#include "core/ScriptRunner.h"
-#include "core/ScriptedDialogs.h"
+#include "windows/Dialogs.h"
+#include "script/ScriptRunner.h"
+#include "script/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 

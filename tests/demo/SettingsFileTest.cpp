@@ -2,7 +2,7 @@
 // item, blocks, conversions, clamps, the scan type from its lines, the
 // program-wide lines, foreign lines), reading that stops at a bad value,
 // and saving that never leaves a broken file.
-#include "views/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

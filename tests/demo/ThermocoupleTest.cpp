@@ -1,4 +1,4 @@
-#include "views/Thermocouple.h"
+#include "model/Thermocouple.h"
 
 #include <gtest/gtest.h>
 

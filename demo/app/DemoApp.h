@@ -1,0 +1,87 @@
+// The program's start-up, its program-wide state and its orderly exit.
+#pragma once
+
+#include "model/CallbackCfg.h"
+#include "app/DriverBinding.h"
+#include "model/SettingsFile.h"
+
+#include <ravix/ravix.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+class QDialog;
+class QWidget;
+
+namespace demo {
+
+class CMainWindow;
+class CFrmScanData;
+class CFrmViewAllVorlas;
+class CFrmError;
+class CFrmGraph;
+class CFrmExtScan;
+
+// What start-up may be given besides the defaults: tests load a stand-in
+// library or reach simulated boards on other ports. Operators see none of it.
+struct DemoSetup {
+    const char *szLibrary = DRIVER_LIBRARY;
+    int nBoardPort = 23;
+};
+
+// Program-wide state. The scan records stay at these addresses from their
+// registration with the driver until it has been told to exit.
+struct DemoState {
+    DemoSetup Setup;
+    std::string DriverErrMsg;
+    std::string DriverFolder;
+    std::string SettingsFilePath;
+    std::array<SSCAN_OBJ, 9> ScanObjTable{};
+    // The records are packed to 4 bytes; aligned to 8, every double of the
+    // volts buffers (a whole number of doubles long) is at its natural place.
+    alignas(8) std::array<SSCAN_VOLTS_BUFF, 9> VoltsBuffTable{};
+    AppSettings Settings; // BoardSettingsTable, thread priorities, graph background, foreign lines
+    int16_t CurrentBoard = 0;
+    int32_t LastResult = 0;
+    DeliveryMethod Method = DeliveryMethod::EventThreadTimer;
+    bool FlgCallback = false;
+    bool FlgEventThread = false;
+    bool FlgBoardSwitch = false;
+    int16_t ClockTicks = 0;
+    bool bDriverLoaded = false;
+
+    // The windows, created in this order at start-up.
+    CFrmScanData *pFrmScanData = nullptr;
+    CMainWindow *pFrmMain = nullptr;
+    CFrmViewAllVorlas *pFrmViewAllVorlas = nullptr;
+    CFrmGraph *pFrmGraph = nullptr;
+    CFrmError *pFrmError = nullptr;
+    CFrmExtScan *pFrmExtScan = nullptr;
+    QDialog *pFrmAbout = nullptr;
+
+    BoardSettings &Board(int slot) { return Settings.Boards[slot]; }
+    BoardSettings &Shown() { return Settings.Boards[CurrentBoard]; }
+    SSCAN_OBJ &ShownObj() { return ScanObjTable[CurrentBoard]; }
+};
+
+DemoState &App();
+
+// Start-up up to the shown main window. False when the program must end at
+// once (the reason has been shown in a message box).
+bool StartProgram(const DemoSetup &setup = DemoSetup());
+
+// The exit question: true when no board scans or the operator says Yes.
+bool OkToExit();
+
+// Ends every scan, closes every connection, saves the settings, tells the
+// driver to exit and unloads it; then the event loop ends with nStatus.
+void CloseAllAndExit(int nStatus = 0);
+
+// The callback the driver calls on the window thread when scan data arrived.
+void OnScanData();
+
+// Destroys the windows; after CloseAllAndExit, before the application object goes.
+void DestroyWindows();
+
+} // namespace demo
