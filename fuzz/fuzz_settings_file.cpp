@@ -6,7 +6,7 @@
 // Input: the file's bytes.
 #include "FuzzInput.h"
 
-#include "views/SettingsFile.h"
+#include "model/SettingsFile.h"
 
 #include <string>
 #include <string_view>
