@@ -4,7 +4,7 @@
 
 #include "model/AddressText.h"
 #include "windows/AllBoardsView.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "windows/MainWindow.h"
 #include "app/ScanData.h"

@@ -5,7 +5,7 @@
 #include "windows/MainWindow.h"
 #include "model/ScanLog.h"
 #include "app/ScanLogFile.h"
-#include "app/ScanPace.h"
+#include "windows/ScanPace.h"
 #include "model/ExtScanRules.h"
 #include "windows/FrmExtScan.h"
 #include "windows/FrmGraph.h"

@@ -13,7 +13,7 @@
 // a color step. Step words and their keywords are read in any letter case.
 #pragma once
 
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <cstdint>
 #include <optional>

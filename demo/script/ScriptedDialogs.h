@@ -4,7 +4,7 @@
 // safe choice (OK, No, cancelled) and reported, so the step fails.
 #pragma once
 
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <deque>
 #include <functional>

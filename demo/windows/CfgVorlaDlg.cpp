@@ -2,7 +2,7 @@
 
 #include "model/AddressText.h"
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverBinding.h"
 #include "model/ErrorText.h"
 #include "windows/MainWindow.h"

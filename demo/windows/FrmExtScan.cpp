@@ -3,7 +3,7 @@
 #include "app/DemoApp.h"
 #include "app/DriverBinding.h"
 #include "windows/MainWindow.h"
-#include "app/ScanPace.h"
+#include "windows/ScanPace.h"
 #include "model/ExtScanRules.h"
 #include "windows/FrmThermoSetting.h"
 #include "model/NumberFormat.h"

@@ -1,7 +1,7 @@
 #include "windows/FrmGraph.h"
 
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "windows/MainWindow.h"
 #include "windows/FrmGraphChanSet.h"

@@ -1,7 +1,7 @@
 #include "windows/FrmGraphChanSet.h"
 
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "windows/MainWindow.h"
 #include "model/BoardSettings.h"

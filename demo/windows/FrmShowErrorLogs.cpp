@@ -1,7 +1,7 @@
 #include "windows/FrmShowErrorLogs.h"
 
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverBinding.h"
 #include "app/DriverEvents.h"
 

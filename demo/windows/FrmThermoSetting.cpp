@@ -1,7 +1,7 @@
 #include "windows/FrmThermoSetting.h"
 
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "model/SettingsFile.h"
 #include "model/Thermocouple.h"
 

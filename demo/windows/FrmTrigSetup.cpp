@@ -1,6 +1,6 @@
 #include "windows/FrmTrigSetup.h"
 
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "model/BoardSettings.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "windows/MainWindow.h"
 
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "app/ScanData.h"
 #include "windows/SimpleWindows.h"

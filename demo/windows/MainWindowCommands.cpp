@@ -2,7 +2,7 @@
 // The commands chain: "&Init" sends the rate, a rate change ends with a
 // calibration, and a calibration ends with the channel.
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverBinding.h"
 #include "model/ErrorText.h"
 #include "windows/MainWindow.h"

@@ -2,7 +2,7 @@
 // the link check of every slot, and the window's load.
 #include "model/AddressText.h"
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "app/DriverBinding.h"
 #include "windows/MainWindow.h"

@@ -2,7 +2,7 @@
 // board's expanded error logging.
 #include "windows/BoardErrorLog.h"
 #include "app/DemoApp.h"
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "app/DriverBinding.h"
 #include "app/DriverEvents.h"
 #include "model/ErrorLogText.h"

@@ -4,7 +4,7 @@
 // edge cases of starting, stopping, logging and triggering.
 #include "ScanFixture.h"
 
-#include "app/ScanPace.h"
+#include "windows/ScanPace.h"
 #include "model/BoardSettings.h"
 #include "windows/FrmExtScan.h"
 #include "model/Thermocouple.h"

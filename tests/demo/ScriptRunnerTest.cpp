@@ -1,7 +1,7 @@
 // The script runner against a small window of its own: buttons, edit boxes,
 // combo boxes, a list, check and option buttons, a menu bar and a dialog
 // opened with exec, on Qt's offscreen platform.
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 #include "script/ScriptRunner.h"
 #include "script/ScriptedDialogs.h"
 

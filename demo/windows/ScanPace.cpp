@@ -1,4 +1,4 @@
-#include "app/ScanPace.h"
+#include "windows/ScanPace.h"
 
 #include "app/DemoApp.h"
 #include "windows/MainWindow.h"

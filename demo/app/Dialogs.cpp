@@ -1,4 +1,4 @@
-#include "windows/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QColorDialog>
 #include <QMessageBox>
