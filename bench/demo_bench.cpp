@@ -12,6 +12,7 @@
 // Methods: Callback, EvenThread-Callback, EventThread-Timer, Timer. Each runs
 // in a fresh process of the program (the method is chosen at start-up).
 #include "app/DemoApp.h"
+#include "windows/Program.h"
 #include "app/Dialogs.h"
 #include "windows/MainWindow.h"
 #include "sim/SimBoard.h"

@@ -2,6 +2,7 @@
 //   ravix-demo                 the program
 //   ravix-demo --script FILE   the program, then the steps of FILE against its windows
 #include "app/DemoApp.h"
+#include "windows/Program.h"
 #include "windows/MainWindow.h"
 #include "script/ScriptRunner.h"
 

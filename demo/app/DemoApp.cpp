@@ -1,24 +1,13 @@
-// Start-up: the driver bound, the data-collection method chosen, every slot
-// registered, the windows created and the settings read; and the way out.
+// Start-up as far as the driver goes: the driver bound, the data-collection
+// method chosen and every slot registered; and, at the end, every scan
+// stopped, every connection closed and the driver let go.
 #include "app/DemoApp.h"
 
-#include "model/AddressText.h"
-#include "windows/AllBoardsView.h"
 #include "app/Dialogs.h"
 #include "app/DriverEvents.h"
-#include "windows/MainWindow.h"
 #include "app/ScanData.h"
-#include "windows/FrmExtScan.h"
-#include "windows/FrmGraph.h"
-#include "windows/SimpleWindows.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
 #include <QTimer>
 
 #include <fstream>
@@ -77,20 +66,13 @@ void WaitWithEvents(int nMs)
     loop.exec();
 }
 
-void StopTimers(CMainWindow *pMain)
-{
-    if (!pMain)
-        return;
-    pMain->Timer1->stop();
-    pMain->Timer2->stop();
-    pMain->TmEndScan->stop();
-}
-
 } // namespace
 
 DemoState &App() { return *g_pState; }
 
-bool StartProgram(const DemoSetup &setup)
+bool HasState() { return g_pState != nullptr; }
+
+bool StartDriver(const DemoSetup &setup)
 {
     static DemoState *pPrevious = nullptr;
     delete pPrevious; // a process runs the program once; tests may run it again
@@ -133,85 +115,12 @@ bool StartProgram(const DemoSetup &setup)
             return false;
         }
     }
-
-    app.pFrmScanData = new CFrmScanData();
-    app.pFrmMain = new CMainWindow();
-    app.pFrmViewAllVorlas = new CFrmViewAllVorlas();
-    app.pFrmGraph = new CFrmGraph();
-    app.pFrmError = new CFrmError();
-    app.pFrmExtScan = new CFrmExtScan();
-    app.pFrmExtScan->SaveOrgX();
-    app.pFrmAbout = new CFrmAbout(app.pFrmMain);
-    app.Settings.BkgGrphColor = COLOR_RED;
-
-    LoadSettingsFile(app.SettingsFilePath, app.Settings);
-    for (int slot = 0; slot < NUM_SLOTS; ++slot)
-        if (app.Settings.ScanObjScanType[slot] >= 0)
-            app.ScanObjTable[slot].bScanType = static_cast<uint8_t>(app.Settings.ScanObjScanType[slot]);
-
-    CMainWindow &main = *app.pFrmMain;
-    main.show();
-    main.LoadWindow();
-
-    main.CmbIPAddrEdit->clear();
-    for (int slot = 0; slot < NUM_SLOTS; ++slot)
-        main.CmbIPAddrEdit->addItem(QString::fromStdString(BoardEntryText(slot, app.Board(slot).IPAddress)));
-    main.CmbIPAddrEdit->setCurrentIndex(0);
-    main.IP = app.Board(0).IPAddress;
-    app.CurrentBoard = 0;
-    main.ShowBoardView();
-
-    CFrmViewAllVorlas &all = *app.pFrmViewAllVorlas;
-    for (int slot = 0; slot < NUM_SLOTS; ++slot)
-        all.m_pVorlaID[slot]->setText(main.CmbIPAddrEdit->itemText(slot));
-    all.m_onShowDetail = ShowDetailClicked;
-    all.m_onHidden = [] {
-        if (App().pFrmMain)
-            App().pFrmMain->m_pActShowAllVorlas->setChecked(false);
-    };
-    all.m_onClosed = [] {
-        HandlerGuard guard;
-        if (guard.Entered())
-            CloseAllAndExit();
-    };
-
-    app.FlgBoardSwitch = false;
-    main.Timer2->start();
-    if (!app.FlgCallback)
-        main.Timer1->start();
-    main.ScanAcquisitionMethod->setText(MethodLabel(app.Method));
-    if (app.Method == DeliveryMethod::Timer)
-        main.SetMenuThreadPriority(app.Settings.PollThreadPriority);
-    else if (app.FlgEventThread)
-        main.SetMenuThreadPriority(app.Settings.EventThreadPriority);
-    else
-        main.m_pMenuThreadPriority->setEnabled(false);
-    app.ClockTicks = 0;
     return true;
 }
 
-bool OkToExit()
+void EndEveryScanAndConnection()
 {
     DemoState &app = App();
-    std::string list;
-    for (int slot = 0; slot < NUM_SLOTS; ++slot)
-        if (app.Board(slot).Connected && app.ScanObjTable[slot].bScanStopped == 0)
-            list += app.Board(slot).IPAddress + ", ";
-    if (list.empty())
-        return true;
-    return Dialogs().MessageBox(app.pFrmMain, list + " still scanning. Do you still want to exit ?",
-                                MsgButtons::YesNo) == MsgAnswer::Yes;
-}
-
-void CloseAllAndExit(int nStatus)
-{
-    DemoState &app = App();
-    if (!app.bDriverLoaded)
-        return;
-    CMainWindow &main = *app.pFrmMain;
-    // Nothing else starts while the program closes down.
-    HandlerGuard guard;
-    main.AddLogWnd("WAIT.....CLOSING ALL CONNECTIONS");
     DriverApi &drv = Drv();
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
         SSCAN_OBJ *pObj = &app.ScanObjTable[slot];
@@ -222,49 +131,14 @@ void CloseAllAndExit(int nStatus)
             WaitWithEvents(STOP_REPEAT_MS);
         drv.Pub_CloseConnection(pObj);
     }
-    StopTimers(&main);
-    main.SaveBoardView();
-    const std::string failure = SaveSettingsFile(app.SettingsFilePath, app.Settings);
-    if (!failure.empty())
-        Dialogs().MessageBox(&main, failure, MsgButtons::Ok, MsgIcon::Warning);
+}
+
+void ReleaseDriver()
+{
+    DemoState &app = App();
     RemoveDriverEvents();
     UnloadDriverLib();
     app.bDriverLoaded = false;
-    for (QWidget *pWindow : QApplication::topLevelWidgets())
-        pWindow->hide();
-    QCoreApplication::exit(nStatus);
-}
-
-void OnScanData()
-{
-    DemoState &app = App();
-    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
-        SSCAN_OBJ &o = app.ScanObjTable[slot];
-        if (!o.bNewData)
-            continue;
-        o.bNewData = 0;
-        if (app.Board(slot).LogActive)
-            LogScanData(slot);
-        ShowDelivery(slot);
-    }
-}
-
-void DestroyWindows()
-{
-    if (!g_pState)
-        return;
-    DemoState &app = *g_pState;
-    delete app.pFrmAbout;
-    for (QWidget *p : std::initializer_list<QWidget *>{app.pFrmExtScan, app.pFrmError, app.pFrmGraph,
-                                                       app.pFrmViewAllVorlas, app.pFrmMain, app.pFrmScanData})
-        delete p;
-    app.pFrmAbout = nullptr;
-    app.pFrmExtScan = nullptr;
-    app.pFrmGraph = nullptr;
-    app.pFrmError = nullptr;
-    app.pFrmViewAllVorlas = nullptr;
-    app.pFrmMain = nullptr;
-    app.pFrmScanData = nullptr;
 }
 
 } // namespace demo

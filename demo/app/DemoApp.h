@@ -1,4 +1,4 @@
-// The program's start-up, its program-wide state and its orderly exit.
+// The program-wide state, and start-up and exit as far as the driver goes.
 #pragma once
 
 #include "model/CallbackCfg.h"
@@ -67,21 +67,19 @@ struct DemoState {
 
 DemoState &App();
 
-// Start-up up to the shown main window. False when the program must end at
-// once (the reason has been shown in a message box).
-bool StartProgram(const DemoSetup &setup = DemoSetup());
+bool HasState();
 
-// The exit question: true when no board scans or the operator says Yes.
-bool OkToExit();
+// Start-up as far as the driver goes: a new state, the driver bound, the
+// method chosen from "Callback.cfg", the driver's queue on the event loop and
+// every slot registered. False when the program must end at once (the reason
+// has been shown through the dialogs).
+bool StartDriver(const DemoSetup &setup);
 
-// Ends every scan, closes every connection, saves the settings, tells the
-// driver to exit and unloads it; then the event loop ends with nStatus.
-void CloseAllAndExit(int nStatus = 0);
+// Ends every slot's scan (repeating a pending stop while the windows stay
+// alive) and closes its connection.
+void EndEveryScanAndConnection();
 
-// The callback the driver calls on the window thread when scan data arrived.
-void OnScanData();
-
-// Destroys the windows; after CloseAllAndExit, before the application object goes.
-void DestroyWindows();
+// The driver's queue off the event loop and the driver unloaded.
+void ReleaseDriver();
 
 } // namespace demo

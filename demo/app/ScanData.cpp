@@ -2,41 +2,34 @@
 
 #include "app/DemoApp.h"
 #include "app/DriverBinding.h"
-#include "windows/MainWindow.h"
-#include "model/ScanLog.h"
 #include "app/ScanLogFile.h"
-#include "windows/ScanPace.h"
 #include "model/ExtScanRules.h"
-#include "windows/FrmExtScan.h"
-#include "windows/FrmGraph.h"
-#include "model/NumberFormat.h"
-#include "windows/SimpleWindows.h"
+#include "model/ScanLog.h"
 #include "model/Thermocouple.h"
 
-#include <QLineEdit>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace demo {
 
 namespace {
 
+IScanView *g_pView = nullptr;
+
 constexpr int LOG_FLUSH_MS = 1000;
 
 bool IsExtendedType(uint8_t bType) { return bType == EXTENDED_SCAN || bType == EXTENDED_CALIB_SCAN; }
 
-bool IsMultiType(uint8_t bType) { return bType == MULTI_CHANNEL_SCAN || bType == MULTI_CHANNEL_CALIB_SCAN; }
-
 // The open scan logs of the eight slots and the timer that flushes them.
-class CScanLogs : public QObject {
+class CScanLogs {
 public:
-    explicit CScanLogs(QObject *pParent) : QObject(pParent)
+    CScanLogs()
     {
         m_timer.setInterval(LOG_FLUSH_MS);
-        connect(&m_timer, &QTimer::timeout, this, [this] { FlushAll(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { FlushAll(); });
     }
 
     bool Open(int slot, const std::string &path)
@@ -78,24 +71,25 @@ private:
         if (!s.LogActive)
             return;
         s.LogActive = false;
-        LogForSlot(slot, "Error logging scans to disk");
+        if (g_pView)
+            g_pView->ShowLogFailed(slot);
     }
 
     std::array<CScanLogFile, NUM_SLOTS> m_files;
     QTimer m_timer;
 };
 
+// Made on first use, gone with the windows (CloseAllScanLogs).
+std::unique_ptr<CScanLogs> g_pLogs;
+
 CScanLogs &Logs()
 {
-    static QPointer<CScanLogs> s_pLogs;
-    if (!s_pLogs)
-        s_pLogs = new CScanLogs(App().pFrmMain);
-    return *s_pLogs;
+    if (!g_pLogs)
+        g_pLogs = std::make_unique<CScanLogs>();
+    return *g_pLogs;
 }
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < NUM_SLOTS; }
-
-double Point0(const SSCAN_VOLTS_BUFF &v, int row) { return row >= 0 && row < MAX_CHAN_ROWS ? v.fVolts[row][0] : 0.0; }
 
 // A failed or armed read has told nothing: the trigger has fired when the
 // scan's first data are in.
@@ -107,12 +101,8 @@ void NoticeTrigger(int slot, bool bExtended)
     if (s.TrigArmed != 1 || s.TrigScan != 1 || (bExtended ? s.ExScansTotal : o.ulScansCompleted) < 1)
         return;
     s.TrigArmed = 0;
-    if (slot == app.CurrentBoard) {
-        app.pFrmMain->PictTrigMsg->hide();
-        app.pFrmMain->AddLogWnd("TRIGGERED");
-    } else {
-        LogForSlot(slot, "TRIGGERED  ");
-    }
+    if (g_pView)
+        g_pView->ShowTriggered(slot);
 }
 
 // Reads every whole delivery the driver holds for a non-extended scan.
@@ -128,7 +118,8 @@ void ReadPlainData(int slot)
             break;
         if (app.Board(slot).LogActive)
             LogScanData(slot);
-        ShowDelivery(slot);
+        if (g_pView)
+            g_pView->ShowDelivery(slot);
         // Each delivery takes what it reported; one that took nothing ends the round.
         const uint32_t ulGot = o.ulRecvDataPoints;
         if (ulGot == 0 || ulGot > ulCount)
@@ -139,32 +130,12 @@ void ReadPlainData(int slot)
 
 } // namespace
 
-QString SlotVolts(int slot, double value)
-{
-    return QString::fromStdString(FormatVolts(App().ScanObjTable[static_cast<size_t>(slot)].bADRange, value));
-}
-
-void ShowInAllBoards(int slot, int row, const QString &text)
-{
-    CFrmViewAllVorlas *pAll = App().pFrmViewAllVorlas;
-    if (!pAll || !ValidSlot(slot))
-        return;
-    const size_t i = static_cast<size_t>(slot);
-    QLineEdit *pBox = row == 0   ? pAll->m_pVorlaChan0[i]
-                      : row == 1 ? pAll->m_pVorlaChan1[i]
-                      : row == 6 ? pAll->m_pVorlaChan6[i]
-                      : row == 7 ? pAll->m_pVorlaChan7[i]
-                                 : nullptr;
-    if (pBox)
-        ScanPace().SetText(pBox, text);
-}
-
 void PollScanData()
 {
     DemoState &app = App();
     // The driver may wait inside a read and let the window run a timer; one poll at a time.
     static bool s_bPolling = false;
-    if (s_bPolling || !app.bDriverLoaded || !app.pFrmMain)
+    if (s_bPolling || !app.bDriverLoaded || !g_pView)
         return;
     s_bPolling = true;
     for (int slot = 0; slot < NUM_SLOTS; ++slot) {
@@ -179,78 +150,6 @@ void PollScanData()
         NoticeTrigger(slot, bExtended);
     }
     s_bPolling = false;
-}
-
-void ShowDelivery(int slot)
-{
-    DemoState &app = App();
-    if (!app.pFrmMain || !ValidSlot(slot))
-        return;
-    const SSCAN_OBJ &o = app.ScanObjTable[static_cast<size_t>(slot)];
-    const SSCAN_VOLTS_BUFF &v = app.VoltsBuffTable[static_cast<size_t>(slot)];
-    BoardSettings &s = app.Board(slot);
-    const bool bMulti = IsMultiType(o.bScanType);
-    const bool bCal = o.bScanType == MULTI_CHANNEL_CALIB_SCAN;
-    auto volts = [&](int row) { return SlotVolts(slot, Point0(v, row)); };
-
-    if (slot != app.CurrentBoard) {
-        // Remembered for when the slot is shown; never cleared here.
-        s.ErrOverflow = s.ErrOverflow || o.bBufferOverflow;
-        s.ErrChecksum = s.ErrChecksum || o.bChkSumError;
-        s.ErrDataMissing = s.ErrDataMissing || o.bADChipCorrupted;
-        ShowInAllBoards(slot, o.bSelChanOrNumOfChan, volts(o.bSelChanOrNumOfChan));
-        if (bMulti) {
-            if (bCal)
-                ShowInAllBoards(slot, 7, volts(7));
-            for (int row : {0, 1, 6, 7})
-                ShowInAllBoards(slot, row, volts(row));
-        }
-        return;
-    }
-
-    CMainWindow &main = *app.pFrmMain;
-    CScanPace &pace = ScanPace();
-    if (o.bBufferOverflow || o.bChkSumError || o.bADChipCorrupted)
-        pace.ShowError(slot);
-    const uint32_t t = o.ulScansCompleted;
-    if (app.pFrmGraph && app.pFrmGraph->isVisible())
-        app.pFrmGraph->Plot(slot);
-    const int sel = main.bSelChan;
-    if (sel < MAX_CHAN_ROWS) {
-        const QString text = volts(sel);
-        pace.SetText(main.EditVoltage, text, slot);
-        ShowInAllBoards(slot, sel, text);
-        pace.SetText(main.EffBitEdit, QString::fromStdString(FormatNumber("##0.0", v.fEffBits[sel])), slot);
-        pace.SetText(main.MinReading, SlotVolts(slot, v.fMin[sel]), slot);
-        pace.SetText(main.MaxReading, SlotVolts(slot, v.fMax[sel]), slot);
-    }
-    pace.SetText(main.EditDigin, QString::number(o.bDigIn[0]), slot);
-    pace.SetText(main.txtScansCompleted, QString::number(t), slot);
-    if (!bMulti)
-        return;
-
-    CFrmScanData &readings = *app.pFrmScanData;
-    pace.SetText(readings.m_pTxtActualScanRate, QString::fromStdString(FormatNumber("##0.00", o.fScanRate)), slot);
-    auto row = [&](int r) {
-        const QString text = volts(r);
-        pace.SetText(readings.m_pTxtScanVolts[static_cast<size_t>(r)], text, slot);
-        ShowInAllBoards(slot, r, text);
-    };
-    // Positions fill rows 0, 1, 6, 7 in turn; a calibration scan's last
-    // position is row 7, shown first.
-    const int n = o.bSelChanOrNumOfChan;
-    if (bCal)
-        row(7);
-    row(0);
-    if (n == 1 || (n == 2 && bCal))
-        return;
-    row(1);
-    if (n == 2 || (n == 3 && bCal))
-        return;
-    row(6);
-    if (n == 3 || (n == 4 && bCal))
-        return;
-    row(7);
 }
 
 void ReadExtendedData(int slot)
@@ -279,26 +178,21 @@ void ReadExtendedData(int slot)
         return;
     s.ExScanCount = std::min(ulRead, EX_MAX_SCANS_PER_READ);
     // Extended errors light the indication whichever slot they come from.
-    if (o.bBufferOverflow || o.bChkSumError || o.bADChipCorrupted)
-        ScanPace().ShowError();
     if (s.ExCalScan == 2 || s.ExCalScan == 3)
         ApplyOffsetChannel(s);
     if (s.ExCalScan == 3)
         ThermoConvert(s);
     s.ExScansTotal += s.ExScanCount;
-    if (slot == app.CurrentBoard && app.pFrmExtScan)
-        app.pFrmExtScan->ShowExtendedScans();
     if (s.LogActive)
         LogScanData(slot);
-    // Extended scans reach the graph also while it is hidden.
-    if (slot == app.CurrentBoard && app.pFrmGraph)
-        app.pFrmGraph->Plot(slot);
+    if (g_pView)
+        g_pView->ShowExtendedScans(slot);
 }
 
 void LogScanData(int slot)
 {
     DemoState &app = App();
-    if (!ValidSlot(slot) || !app.pFrmMain)
+    if (!ValidSlot(slot) || !g_pView)
         return;
     // One buffer for every delivery: its room is kept between them.
     static std::string s_text;
@@ -330,6 +224,25 @@ void CloseScanLog(int slot)
 {
     if (ValidSlot(slot))
         Logs().Close(slot);
+}
+
+void SetScanView(IScanView *pView) { g_pView = pView; }
+
+void CloseAllScanLogs() { g_pLogs.reset(); }
+
+void OnScanData()
+{
+    DemoState &app = App();
+    for (int slot = 0; slot < NUM_SLOTS; ++slot) {
+        SSCAN_OBJ &o = app.ScanObjTable[slot];
+        if (!o.bNewData)
+            continue;
+        o.bNewData = 0;
+        if (app.Board(slot).LogActive)
+            LogScanData(slot);
+        if (g_pView)
+            g_pView->ShowDelivery(slot);
+    }
 }
 
 } // namespace demo

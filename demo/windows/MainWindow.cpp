@@ -2,6 +2,7 @@
 #include "windows/MainWindow.h"
 
 #include "app/DemoApp.h"
+#include "windows/Program.h"
 #include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "app/ScanData.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/DemoApp.h"
+#include "windows/Program.h"
 #include "app/Dialogs.h"
 #include "windows/MainWindow.h"
 #include "sim/SimBoard.h"
