@@ -27,7 +27,12 @@ case "$sanitize" in
   *) echo "test.sh: --sanitize takes 'address' or 'thread'" >&2; exit 2 ;;
 esac
 
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVIX_SANITIZE="$sanitize"
+# The sanitizer rounds run the same tests; the benchmarks are built (and
+# measured) by the plain round only.
+bench=ON
+[ -n "$sanitize" ] && bench=OFF
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVIX_SANITIZE="$sanitize" \
+  -DRAVIX_BUILD_BENCH="$bench"
 cmake --build "$dir"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
@@ -35,6 +40,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Qt comes uninstrumented from Debian: its own threads are suppressed for the
 # window tests (the driver's threads stay checked).
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/demo/tsan-qt.supp"
+# Under a sanitizer the load test's minute of 64 boards proves nothing the
+# plain round's does not; a shorter run still checks every point under it.
+if [ -n "$sanitize" ]; then
+  export RAVIX_LOAD_SECONDS="${RAVIX_LOAD_SECONDS:-20}"
+fi
 # Many tests wait out a board's limits (10 s, 30 s) without using the
 # processor, so run more of them at once than there are cores.
 jobs=$(( 2 * $(nproc) > 8 ? 2 * $(nproc) : 8 ))
