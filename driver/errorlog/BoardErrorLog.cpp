@@ -2,10 +2,10 @@
 // log, reset and switching, the report file, and the requests of the
 // configuration file carried out at connect and self-test time. Decoding,
 // rendering and line parsing are the pure cores beside this file.
+#include "base/Trace.h"
 #include "errorlog/ErrorLogFormat.h"
 #include "errorlog/ErrorLogTransfer.h"
 #include "errorlog/LogTokens.h"
-#include "interface/Trace.h"
 #include "link/CRavixSocket.h"
 #include "platform/Module.h"
 

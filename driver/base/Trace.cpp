@@ -1,4 +1,4 @@
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 #include "platform/Clock.h"
 #include "platform/Module.h"
