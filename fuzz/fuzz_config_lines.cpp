@@ -5,8 +5,8 @@
 // Input: the address text (one length byte, then its bytes), then the line.
 #include "FuzzInput.h"
 
+#include "base/Trace.h"
 #include "errorlog/LogTokens.h"
-#include "interface/Trace.h"
 
 #include <cctype>
 #include <cstring>

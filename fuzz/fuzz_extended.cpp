@@ -7,7 +7,7 @@
 // (uint16), the records' settings, then rounds of points and reads.
 #include "FuzzInput.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "ravix/ravix.h"
 #include "scan/CircularBuffer.h"
 #include "scan/ExtendedScan.h"

@@ -13,12 +13,12 @@
 // below.
 #include "FuzzInput.h"
 
+#include "base/Trace.h"
 #include "errorlog/ErrorLogTransfer.h"
 #include "interface/Registry.h"
-#include "interface/Trace.h"
 #include "link/CRavixSocket.h"
 #include "link/RateMath.h"
-#include "scan/ScanTime.h"
+#include "link/ScanTime.h"
 #include "ravix/ravix.h"
 
 #include <poll.h>

@@ -9,11 +9,11 @@
 
 #include "link/Frame.h"
 #include "link/RateMath.h"
+#include "link/ScanTime.h"
 #include "link/SelfTestText.h"
 #include "ravix/ravix.h"
 #include "scan/Count2Volt.h"
 #include "scan/ScanStart.h"
-#include "scan/ScanTime.h"
 
 #include <cmath>
 #include <cstring>

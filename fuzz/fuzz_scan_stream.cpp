@@ -8,7 +8,7 @@
 // read below.
 #include "FuzzInput.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "ravix/ravix.h"
 #include "scan/CircularBuffer.h"
 #include "scan/MemoryByteSource.h"

@@ -4,9 +4,9 @@
 // called with no driver lock held.
 #include "link/CRavixSocket.h"
 
+#include "base/Trace.h"
 #include "delivery/DeliveryMath.h"
 #include "delivery/Timers.h"
-#include "interface/Trace.h"
 #include "platform/Clock.h"
 #include "scan/ScanDecoder.h"
 #include "scan/ScanFlags.h"

@@ -1,10 +1,10 @@
 #include "delivery/EventThread.h"
 
+#include "base/Trace.h"
 #include "delivery/ThreadPriority.h"
 #include "delivery/Timers.h"
 #include "delivery/WaitSet.h"
-#include "interface/Registry.h"
-#include "interface/Trace.h"
+#include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"

@@ -1,8 +1,8 @@
 #include "delivery/PollThread.h"
 
+#include "base/Trace.h"
 #include "delivery/ThreadPriority.h"
-#include "interface/Registry.h"
-#include "interface/Trace.h"
+#include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
 #include "platform/Event.h"
 #include "platform/Thread.h"

@@ -2,7 +2,7 @@
 // most MAX_DATA_POINTS points from the ring, decoded into the records.
 #include "link/CRavixSocket.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "link/SocketByteSource.h"
 #include "platform/Clock.h"
 #include "scan/ScanDecoder.h"

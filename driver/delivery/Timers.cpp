@@ -1,10 +1,10 @@
 #include "delivery/Timers.h"
 
+#include "base/Trace.h"
 #include "delivery/EventThread.h"
-#include "delivery/MessagePump.h"
-#include "interface/Registry.h"
-#include "interface/Trace.h"
+#include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
+#include "link/MessagePump.h"
 #include "scan/ScanFlags.h"
 
 #include <cerrno>

@@ -2,18 +2,19 @@
 // log, reset and switching, the report file, and the requests of the
 // configuration file carried out at connect and self-test time. Decoding,
 // rendering and line parsing are the pure cores beside this file.
+#include "base/ConfigFile.h"
+#include "base/Trace.h"
 #include "errorlog/ErrorLogFormat.h"
 #include "errorlog/ErrorLogTransfer.h"
 #include "errorlog/LogTokens.h"
-#include "interface/Trace.h"
 #include "link/CRavixSocket.h"
 #include "platform/Module.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -41,17 +42,18 @@ bool WriteAll(int hFile, const std::string& strText)
     return true;
 }
 
-// Reads one configuration line and keeps its first LOG_LINE_MAX - 1
+// Takes the configuration line at *pnPos and keeps its first LOG_LINE_MAX - 1
 // characters; the rest of a longer line is skipped, so its tail is never
-// taken for a line of its own. False at the end of the file.
-bool ReadConfigLine(std::FILE* pFile, char (&szLine)[LOG_LINE_MAX])
+// taken for a line of its own. False at the end of the text.
+bool ReadConfigLine(const std::string& strText, std::size_t* pnPos, char (&szLine)[LOG_LINE_MAX])
 {
-    int n = 0;
-    int c = std::fgetc(pFile);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = std::fgetc(pFile))
-        if (n < LOG_LINE_MAX - 1) szLine[n++] = static_cast<char>(c);
-    szLine[n] = '\0';
+    if (*pnPos >= strText.size()) return false;
+    const std::size_t nFeed = strText.find('\n', *pnPos);
+    const std::size_t nEnd = nFeed == std::string::npos ? strText.size() : nFeed;
+    const std::size_t nKept = std::min(nEnd - *pnPos, static_cast<std::size_t>(LOG_LINE_MAX - 1));
+    std::memcpy(szLine, strText.data() + *pnPos, nKept);
+    szLine[nKept] = '\0';
+    *pnPos = nFeed == std::string::npos ? strText.size() : nFeed + 1;
     return true;
 }
 
@@ -194,12 +196,13 @@ void CRavixSocket::CheckForAnyLogTokens(const char* pszMyIP)
 
     const std::string strConfig = ConfigFilePath();
     if (strConfig.empty()) return;
-    std::FILE* pFile = std::fopen(strConfig.c_str(), "re");
-    if (!pFile) return;
+    std::string strText;
+    if (!ReadConfigFile(strConfig, &strText)) return;
     const std::string strFolder = plat::FolderOf(strConfig);
 
     char szLine[LOG_LINE_MAX];
-    while (ReadConfigLine(pFile, szLine)) {
+    std::size_t nPos = 0;
+    while (ReadConfigLine(strText, &nPos, szLine)) {
         const SLogRequest request = ParseLogTokenLine(szLine, pszMyIP);
         if (!request.bMatches) continue;
         // Carried out for the board's sake only; the outcome goes to the trace.
@@ -216,5 +219,4 @@ void CRavixSocket::CheckForAnyLogTokens(const char* pszMyIP)
         case ELogAction::None: break;
         }
     }
-    std::fclose(pFile);
 }

@@ -1,6 +1,6 @@
 #include "errorlog/ErrorLogFormat.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 #include <cstdio>
 #include <cstring>

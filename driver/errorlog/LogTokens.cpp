@@ -1,6 +1,6 @@
 #include "errorlog/LogTokens.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 #include <cctype>
 #include <cstring>

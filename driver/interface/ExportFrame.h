@@ -4,8 +4,8 @@
 // their operation; the checks exist once, here.
 #pragma once
 
+#include "base/Trace.h"
 #include "interface/Registry.h"
-#include "interface/Trace.h"
 #include "link/CRavixSocket.h"
 
 enum class EMissingTrace { Write, Skip };

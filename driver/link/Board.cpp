@@ -1,6 +1,6 @@
 #include "link/CRavixSocket.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "scan/ScanFlags.h"
 
 CRavixSocket::CRavixSocket()

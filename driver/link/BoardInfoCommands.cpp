@@ -1,7 +1,7 @@
 // Clock, network settings, self-test reports, pin test and the firmware date.
 #include "link/CRavixSocket.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "link/SelfTestText.h"
 #include "platform/Clock.h"
 

@@ -1,7 +1,7 @@
 // The driver's object for one registered board: its TCP connection, the
 // command protocol, the board commands, and the scan, ring-buffer and
 // delivery state. The operations live in the files of their areas
-// (link/, scan/, delivery/, errorlog/); this header is where they meet.
+// (link/, delivery/, errorlog/); this header is where they meet.
 #pragma once
 
 #include "platform/AsyncSocket.h"

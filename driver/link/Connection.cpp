@@ -3,9 +3,9 @@
 // its messages in the callback modes.
 #include "link/CRavixSocket.h"
 
-#include "delivery/EventThread.h"
-#include "delivery/MessagePump.h"
-#include "interface/Trace.h"
+#include "base/Trace.h"
+#include "link/MessagePump.h"
+#include "link/ScanDelivery.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -75,7 +75,7 @@ void CRavixSocket::Close()
     // The socket leaves the event thread's wait list while it is still open:
     // closed first, its number could be handed to another board's socket
     // before the thread takes the old one out of its set.
-    if (m_bEventThreadMode && m_bEventsInWaitList.exchange(false) && !Thread_ChangeEventsToWait()) {
+    if (m_bEventThreadMode && m_bEventsInWaitList.exchange(false) && !ScanDelivery().ChangeEventsToWait()) {
         TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
     }
     {

@@ -1,7 +1,7 @@
 // Rate, channel, digital outputs, polled conversion and calibrations.
 #include "link/CRavixSocket.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "link/Frame.h"
 #include "link/RateMath.h"
 #include "platform/Clock.h"

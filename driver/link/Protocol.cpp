@@ -5,7 +5,7 @@
 // there.
 #include "link/CRavixSocket.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "link/Frame.h"
 #include "platform/Clock.h"
 

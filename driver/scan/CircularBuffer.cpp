@@ -1,6 +1,6 @@
 #include "scan/CircularBuffer.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 #include <algorithm>
 #include <cstring>

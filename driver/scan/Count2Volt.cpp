@@ -1,6 +1,6 @@
 #include "scan/Count2Volt.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 double RangeFactor(uint8_t bADRange)
 {

@@ -4,7 +4,7 @@
 // (bit 7) reports. Errors only set the record's sticky flags.
 #pragma once
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "ravix/ravix.h"
 
 #include <cstdint>

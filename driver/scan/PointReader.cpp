@@ -1,6 +1,6 @@
 #include "scan/PointReader.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "ravix/ravix.h"
 
 #include <cstring>

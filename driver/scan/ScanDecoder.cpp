@@ -1,8 +1,8 @@
 #include "scan/ScanDecoder.h"
 
-#include "interface/Trace.h"
-#include "scan/PointCheck.h"
+#include "base/Trace.h"
 #include "scan/CircularBuffer.h"
+#include "scan/PointCheck.h"
 
 void ProcessRcvdScanData(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& st, const uint8_t* pBytes,
                          uint32_t ulLen)

@@ -1,6 +1,6 @@
 #include "scan/ScanStats.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "scan/Count2Volt.h"
 #include "scan/ScanFlags.h"
 

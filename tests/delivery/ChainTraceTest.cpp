@@ -1,7 +1,7 @@
 // The trace of a held backlog delivered as a chain of callbacks. Built with
 // the driver's sources, so the trace can be opened in a folder of the test's.
+#include "base/Trace.h"
 #include "DeliveryFixture.h"
-#include "interface/Trace.h"
 
 #include <filesystem>
 #include <fstream>

@@ -12,24 +12,38 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace drvtest {
+
+// A folder of CLoadedDriver::MakeFolder holding what a case placed there.
+struct SPreparedFolder {
+    std::filesystem::path folder;
+};
 
 class CLoadedDriver {
 public:
     // bWriteConfig false: the folder holds no configuration file at all.
     explicit CLoadedDriver(const std::string& strConfig, bool bWriteConfig = true)
+        : CLoadedDriver(FolderWith(strConfig, bWriteConfig))
+    {
+    }
+    // Loads from a folder that already holds whatever the case placed beside
+    // the library; the folder goes with the object.
+    explicit CLoadedDriver(SPreparedFolder prepared) : m_Folder(std::move(prepared.folder))
+    {
+        // Another file name on purpose: the files beside it keep their names.
+        const std::filesystem::path lib = m_Folder / "libravix-copy.so";
+        std::filesystem::copy_file(RAVIX_LIBRARY_FILE, lib);
+        m_pHandle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(m_pHandle, nullptr) << dlerror();
+    }
+    static std::filesystem::path MakeFolder()
     {
         char szTemplate[] = "/tmp/ravix-driver-XXXXXX";
         const char* pszFolder = mkdtemp(szTemplate);
         EXPECT_NE(pszFolder, nullptr);
-        m_Folder = pszFolder ? std::filesystem::path(pszFolder) : std::filesystem::path();
-        // Another file name on purpose: the files beside it keep their names.
-        const std::filesystem::path lib = m_Folder / "libravix-copy.so";
-        std::filesystem::copy_file(RAVIX_LIBRARY_FILE, lib);
-        if (bWriteConfig) std::ofstream(m_Folder / "Ravix.cfg", std::ios::binary) << strConfig;
-        m_pHandle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(m_pHandle, nullptr) << dlerror();
+        return pszFolder ? std::filesystem::path(pszFolder) : std::filesystem::path();
     }
     ~CLoadedDriver()
     {
@@ -50,6 +64,13 @@ public:
     const std::filesystem::path& Folder() const { return m_Folder; }
 
 private:
+    static SPreparedFolder FolderWith(const std::string& strConfig, bool bWriteConfig)
+    {
+        SPreparedFolder prepared{MakeFolder()};
+        if (bWriteConfig) std::ofstream(prepared.folder / "Ravix.cfg", std::ios::binary) << strConfig;
+        return prepared;
+    }
+
     std::filesystem::path m_Folder;
     void* m_pHandle = nullptr;
 };

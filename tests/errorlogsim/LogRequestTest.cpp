@@ -5,6 +5,7 @@
 // The report's place for hostile address texts is checked on a board object
 // of the driver's core, as no such text can be connected to.
 #include "LoadedDriver.h"
+#include "PromptCall.h"
 #include "link/CRavixSocket.h"
 #include "ravix/ravix.h"
 #include "sim/SimBoard.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -177,6 +179,35 @@ TEST(LogRequests, ReportHoldsEveryRecordAndIsWrittenAnewAtEachSelfTest)
     ASSERT_EQ(drv.Fn<int (*)(SSCAN_OBJ*, char*)>("Pub_GetSelfTestRst")(drv.Obj(), szText), OK);
     ASSERT_EQ(drv.Fence(), OK);
     EXPECT_EQ(ReadFile(report), NO_LOGS);
+}
+
+// The requests are read only from a regular file: a FIFO or a folder put
+// under the name after the load is no file, and the connect neither waits
+// on it nor sends a log command.
+TEST(LogRequests, ConfigurationThatIsNoFileHoldsNoRequests)
+{
+    const struct {
+        const char* pszName;
+        const char* pszAddress;
+        bool (*fnPlace)(const fs::path& cfg);
+    } cases[] = {
+        {"FIFO", "127.0.0.18", [](const fs::path& cfg) { return mkfifo(cfg.c_str(), 0600) == 0; }},
+        {"folder", "127.0.0.19", [](const fs::path& cfg) { return fs::create_directory(cfg); }},
+    };
+    for (const auto& c : cases) {
+        sim::CSimBoard board;
+        ASSERT_TRUE(board.Start(c.pszAddress, 0)) << c.pszName << ": " << board.StartError();
+        board.SetLogEnabled(false);
+        CLoadedDriver drv("LOG: ALL\nRESET LOG: ALL\n");
+        const fs::path cfg = drv.Folder() / "Ravix.cfg";
+        ASSERT_TRUE(fs::remove(cfg) && c.fnPlace(cfg)) << c.pszName;
+        bool bConnected = false;
+        EXPECT_TRUE(drvtest::ReturnsPromptly([&] { bConnected = drv.Connect(c.pszAddress, board.Port()); }, cfg))
+            << c.pszName << ": the connect waited on the configuration file";
+        ASSERT_TRUE(bConnected) << c.pszName;
+        ASSERT_EQ(drv.Fence(), OK) << c.pszName;
+        EXPECT_EQ(Commands(board), (std::vector<uint8_t>{SELF_TEST, SET_RATE})) << c.pszName;
+    }
 }
 
 // A board object of the driver's core, connected in the "Timer" flavour.

@@ -1,6 +1,6 @@
 #include "scan/ExtendedScan.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 #include <gtest/gtest.h>
 

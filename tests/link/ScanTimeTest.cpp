@@ -1,4 +1,4 @@
-#include "scan/ScanTime.h"
+#include "link/ScanTime.h"
 
 #include "ravix/ravix.h"
 

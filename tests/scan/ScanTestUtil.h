@@ -2,7 +2,7 @@
 // captured for the duration of a test.
 #pragma once
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
 #include <gtest/gtest.h>
 

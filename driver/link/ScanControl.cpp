@@ -2,17 +2,15 @@
 // record of when a scan ran.
 #include "link/CRavixSocket.h"
 
-#include "delivery/EventThread.h"
-#include "delivery/MessagePump.h"
-#include "delivery/PollThread.h"
-#include "delivery/Timers.h"
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "link/Frame.h"
+#include "link/MessagePump.h"
+#include "link/ScanDelivery.h"
+#include "link/ScanTime.h"
 #include "link/SelfTestText.h"
 #include "platform/Clock.h"
 #include "scan/ScanFlags.h"
 #include "scan/ScanStart.h"
-#include "scan/ScanTime.h"
 #include "scan/ScanTypes.h"
 
 #include <cstring>
@@ -145,7 +143,7 @@ int CRavixSocket::BeginScanState()
         m_bThreadPosted = false;
         m_bMsgPending = false;
         m_bEventsInWaitList = true;
-        if (!Thread_ChangeEventsToWait()) {
+        if (!ScanDelivery().ChangeEventsToWait()) {
             // The event thread would never read this scan: stop the board so
             // its stream does not pile up behind the next command.
             m_bEventsInWaitList = false;
@@ -157,9 +155,9 @@ int CRavixSocket::BeginScanState()
             return m_nResult;
         }
     } else if (m_bCallbackMode) {
-        ArmCallbackTimer();  // idle, it wakes nobody
+        ScanDelivery().ArmCallbackTimer();  // idle, it wakes nobody
     } else {
-        WakePollThread();  // idle, it sleeps until now
+        ScanDelivery().WakePollThread();  // idle, it sleeps until now
     }
     return OK;
 }
@@ -217,7 +215,7 @@ void CRavixSocket::LeaveDeliveryAfterStop()
 {
     if (m_bEventThreadMode) {
         m_bEventsInWaitList = false;
-        if (!Thread_ChangeEventsToWait())
+        if (!ScanDelivery().ChangeEventsToWait())
             TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
     } else if (m_bCallbackMode) {
         m_bDeliverToCallback = false;

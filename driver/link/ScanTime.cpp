@@ -1,6 +1,6 @@
-#include "scan/ScanTime.h"
+#include "link/ScanTime.h"
 
-#include "interface/Trace.h"
+#include "base/Trace.h"
 #include "link/Frame.h"
 #include "platform/Clock.h"
 #include "ravix/ravix.h"

@@ -1,8 +1,10 @@
-#include "interface/Trace.h"
+#include "base/Trace.h"
 
+#include "base/ConfigFile.h"
 #include "platform/Clock.h"
 #include "platform/Module.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -65,18 +67,20 @@ void ReadDebugLevelIn(const std::string& strFolder)
     g_nDebugLevel = 0;
     if (strFolder.empty()) return;
 
-    std::FILE* pCfg = std::fopen((strFolder + "/Ravix.cfg").c_str(), "r");
-    if (!pCfg) return;
-    char szLine[CFG_LINE_MAX];
+    std::string strText;
+    if (!ReadConfigFile(strFolder + "/Ravix.cfg", &strText)) return;
     bool bFound = false;
     int nLevel = 0;
-    while (std::fgets(szLine, sizeof szLine, pCfg)) {
-        if (ParseDebugLine(szLine, &nLevel)) {
-            bFound = true;
-            break;
-        }
+    for (std::size_t nPos = 0; nPos < strText.size() && !bFound;) {
+        // A line as the level has always been read: up to and with its line
+        // feed, a longer one in pieces of CFG_LINE_MAX - 1 characters.
+        const std::size_t nFeed = strText.find('\n', nPos);
+        const std::size_t nEnd = std::min(nFeed == std::string::npos ? strText.size() : nFeed + 1,
+                                          nPos + CFG_LINE_MAX - 1);
+        const std::string strLine = strText.substr(nPos, nEnd - nPos);
+        bFound = ParseDebugLine(strLine.c_str(), &nLevel);
+        nPos = nEnd;
     }
-    std::fclose(pCfg);
     if (!bFound) return;
 
     g_nDebugLevel = nLevel;

@@ -1,7 +1,7 @@
-#include "delivery/MessagePump.h"
+#include "link/MessagePump.h"
 
-#include "interface/Registry.h"
-#include "interface/Trace.h"
+#include "base/Trace.h"
+#include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
 #include "platform/Clock.h"
 

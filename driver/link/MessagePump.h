@@ -1,6 +1,7 @@
 // The driver's use of the application thread's message queue: the pump that
-// keeps callbacks and the host's windows alive while the driver waits, and
-// the notification message of the event-thread callback mode.
+// keeps callbacks and the host's windows alive while a board waits (between
+// connection polls, for a scan's stop), and the notification message of the
+// event-thread callback mode, whose sink the deliveries set up.
 #pragma once
 
 #include "platform/MessageQueue.h"

@@ -1,0 +1,2 @@
+// A higher folder reaching down: allowed.
+#include "scan/Low.h"
