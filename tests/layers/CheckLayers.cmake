@@ -2,7 +2,9 @@
 # sibling or of a layer above its own. Run as a script:
 #   cmake -DROOT=<driver folder> -DLAYERS="interface|delivery errorlog|link|scan|base" -P CheckLayers.cmake
 # LAYERS: the folders, highest first, a layer's folders separated by blanks;
-# platform/ and the public ravix/ headers lie below them all.
+# platform/ and the public ravix/ headers lie below them all. With
+# -DROOT_ON_TOP=ON the files directly in ROOT (a program's main) sit above
+# every layer; otherwise a file outside the layers' folders is a fault.
 if(NOT ROOT OR NOT LAYERS)
   message(FATAL_ERROR "ROOT and LAYERS must be given")
 endif()
@@ -10,6 +12,7 @@ endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 string(REPLACE "|" ";" layer_list "${LAYERS}")
 list(LENGTH layer_list rank)
+math(EXPR top "${rank} + 1")
 foreach(layer IN LISTS layer_list)
   separate_arguments(folders UNIX_COMMAND "${layer}")
   foreach(folder IN LISTS folders)
@@ -24,6 +27,10 @@ file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
 set(faults "")
 foreach(file IN LISTS files)
   string(REGEX MATCH "^[^/]+" folder "${file}")
+  if(folder STREQUAL file AND ROOT_ON_TOP)
+    set(folder "")
+    set(RANK_ ${top})
+  endif()
   if(NOT DEFINED RANK_${folder} OR folder STREQUAL file)
     string(APPEND faults "\n  ${file}: its folder is in no layer")
     continue()
