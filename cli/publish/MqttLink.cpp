@@ -36,6 +36,7 @@ struct CMqttLink::SClient {
     std::string strMeta;
     bool bMetaDue = false;
     std::optional<std::string> optStatus;
+    std::string strLastStatus;
     std::unordered_set<int> batchMids;
     int nInFlight = 0;
     uint64_t ullSent = 0, ullReconnects = 0;
@@ -170,6 +171,7 @@ void CMqttLink::SetStatus(std::size_t n, std::string strJson)
 {
     {
         std::lock_guard<std::mutex> lock(m_mx);
+        m_vClients.at(n)->strLastStatus = strJson;
         m_vClients.at(n)->optStatus = std::move(strJson);
     }
     Wake();
@@ -360,8 +362,10 @@ void CMqttLink::OnConnect(mosquitto*, void* pObj, int nRc)
     c.bConnected = true;
     if (c.bEverConnected) ++c.ullReconnects;
     c.bEverConnected = true;
-    // A restarted broker may have lost the retained settings.
+    // A restarted broker may have lost the retained settings, and may hold
+    // the last will it published when it went down.
     if (!c.strMeta.empty()) c.bMetaDue = true;
+    if (!c.optStatus && !c.strLastStatus.empty()) c.optStatus = c.strLastStatus;
 }
 
 void CMqttLink::OnDisconnect(mosquitto*, void* pObj, int)
