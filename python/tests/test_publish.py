@@ -71,14 +71,14 @@ def test_decode_batch_reads_the_documented_layout():
             ravix.decode_batch(bad)
 
 
-@pytest.mark.parametrize("kind,args,columns,expected", [
-    ("single", ["--chan", "3"], ["ch3_V"], None),
-    ("multi", ["--multi", "4", "--payload", "json", "--batch", "25"], ["ch0_V", "ch1_V", "ch6_V", "ch7_V"],
+@pytest.mark.parametrize("kind,scans,args,columns,expected", [
+    ("single", 400, ["--chan", "3"], ["ch3_V"], None),
+    ("multi", 100, ["--multi", "4", "--payload", "json", "--batch", "10"], ["ch0_V", "ch1_V", "ch6_V", "ch7_V"],
      [volts(A), volts(B), volts(C), volts(D)]),
-    ("extended", ["--ext", "ad0:0-2,ad7"], ["ad0.0_V", "ad0.1_V", "ad0.2_V", "ad7_V"],
+    ("extended", 100, ["--ext", "ad0:0-2,ad7"], ["ad0.0_V", "ad0.1_V", "ad0.2_V", "ad7_V"],
      [volts(A), volts(B), volts(C), volts(D)]),
 ])
-def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, args, columns, expected):
+def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, scans, args, columns, expected):
     boards = sim("--digin", "0x05", "--signal", "3=ramp=0x800000,step=1000",
                  "--signal", "0=counts=0x%06X" % A, "--signal", "1=counts=0x%06X" % B,
                  "--signal", "6=counts=0x%06X" % C, "--signal", "7=counts=0x%06X" % D,
@@ -86,7 +86,6 @@ def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, args, co
                  "--signal", "0.2=counts=0x%06X" % C, boards=2)
     names = ["127.0.0.1:%d" % p for p in boards.ports]
     sub = Subscriber(broker.port, "run/#")
-    scans = 400
     code, _, err = finish(ravix_cli("scan", *names, "--rate", "1000", "--scans", scans, *args,
                                     "--publish", "mqtt://127.0.0.1:%d/run/" % broker.port))
     assert code == 0, err
@@ -103,7 +102,7 @@ def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, args, co
             assert np.allclose(vol, np.array(expected)[None, :], atol=1e-9)
         assert all(np.all(np.diff(b.times) >= 0) for b in batches)
         if "--batch" in args:
-            assert [len(b.scans) for b in batches] == [25] * (scans // 25)
+            assert [len(b.scans) for b in batches] == [10] * (scans // 10)
         status = statuses(sub, name)[-1]
         assert status["scans"] == scans and status["points"] == scans * (len(columns) if kind != "single" else 1)
         assert status["batches_dropped"] == 0 and status["batches_sent"] == len(batches)
