@@ -4,10 +4,27 @@
 
 namespace cli {
 
+namespace {
+
+// The address as a message shows it: a password written into it is left out.
+std::string Shown(const std::string& str)
+{
+    const std::size_t nScheme = str.find("://");
+    if (nScheme == std::string::npos) return str;
+    const std::size_t nStart = nScheme + 3;
+    const std::size_t nAt = str.find('@', nStart), nSlash = str.find('/', nStart);
+    if (nAt == std::string::npos || (nSlash != std::string::npos && nSlash < nAt)) return str;
+    const std::size_t nColon = str.find(':', nStart);
+    if (nColon == std::string::npos || nColon > nAt) return str;
+    return str.substr(0, nColon + 1) + "***" + str.substr(nAt);
+}
+
+}  // namespace
+
 bool ParsePublishUrl(const std::string& str, SPublishUrl& url, std::string& strError)
 {
     url = SPublishUrl{};
-    const std::string strWhat = "--publish '" + str + "': ";
+    const std::string strWhat = "--publish '" + Shown(str) + "': ";
     std::string s;
     if (str.rfind("mqtt://", 0) == 0) {
         s = str.substr(7);
