@@ -94,7 +94,6 @@ void CPublisher::Row(std::size_t n, const SRow& row)
     SBoard& b = m_vBoards[n];
     const int64_t llNs = std::chrono::duration_cast<std::chrono::nanoseconds>(row.tWhen.time_since_epoch()).count();
     if (!b.batch.Fits(row.ullScan, llNs)) SendBatch(n);
-    if (b.batch.Empty()) b.tBatchStart = Clock::now();
     b.batch.Add(row.ullScan, llNs, row.pVolts, row.bDigIn, RowFlags(row));
     ++b.counts.ullScans;
     b.counts.ullPoints += m_nPointsPerScan;
@@ -146,9 +145,17 @@ void CPublisher::Tick(Clock::time_point now)
 {
     if (m_bFinished) return;
     // Time-based batches even with --batch: a slow scan still shows up.
-    const milliseconds msBatch = m_Opt.ullBatchScans ? STATUS_EVERY : BATCH_EVERY;
-    for (std::size_t n = 0; n < m_vBoards.size(); ++n)
-        if (!m_vBoards[n].batch.Empty() && now - m_vBoards[n].tBatchStart >= msBatch) SendBatch(n);
+    // A batch spans 100 ms of row times: rows of a delivery are spread back
+    // over the scan periods before it arrived, so a batch goes out 100 ms
+    // after its first row was converted, not 100 ms after it arrived.
+    const int64_t llBatchNs = std::chrono::nanoseconds(m_Opt.ullBatchScans ? STATUS_EVERY : BATCH_EVERY).count();
+    const int64_t llNowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
+        const CBatch& batch = m_vBoards[n].batch;
+        if (!batch.Empty() && llNowNs - batch.FirstTimeNs() >= llBatchNs) SendBatch(n);
+    }
     if (now - m_tLastStatus >= STATUS_EVERY) {
         m_tLastStatus = now;
         for (std::size_t n = 0; n < m_vBoards.size(); ++n) SendStatus(n);

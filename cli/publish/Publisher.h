@@ -47,7 +47,6 @@ private:
     struct SBoard {
         std::string strLabel;
         CBatch batch;
-        Clock::time_point tBatchStart{};
         SPublishCounters counts;
         std::string strState = "starting";
         std::string strStarted;
