@@ -19,6 +19,7 @@ using std::chrono::milliseconds;
 constexpr int KEEPALIVE_SECONDS = 10;   // a silent broker is given up after 1.5 times this
 constexpr milliseconds CONNECT_LIMIT{10000};
 constexpr milliseconds LOOP_WAKE{100};
+constexpr milliseconds MISC_EVERY{250};
 constexpr int MAX_IN_FLIGHT = 20;   // QoS 1 messages unacknowledged per connection
 constexpr const char* SYSTEM_CA_PATH = "/etc/ssl/certs";
 
@@ -296,6 +297,7 @@ void CMqttLink::Loop()
 {
     std::vector<pollfd> vFds;
     std::vector<SClient*> vPolled;
+    Clock::time_point tLastMisc{};
     for (;;) {
         Clock::time_point now = Clock::now();
         if (m_bStop && (Drained() || now >= m_tStopBy)) break;
@@ -331,13 +333,16 @@ void CMqttLink::Loop()
             (void)!read(m_hWake, &ull, sizeof ull);
         }
         now = Clock::now();
+        // Keep-alive pings and the like need looking at only now and then.
+        const bool bMisc = now - tLastMisc >= MISC_EVERY;
+        if (bMisc) tLastMisc = now;
         for (std::size_t i = 0; i < vPolled.size(); ++i) {
             SClient& c = *vPolled[i];
             const short sEv = vFds[i + 1].revents;
             int n = MOSQ_ERR_SUCCESS;
             if (sEv & (POLLIN | POLLERR | POLLHUP)) n = mosquitto_loop_read(c.p, 16);
             if (n == MOSQ_ERR_SUCCESS && (sEv & POLLOUT)) n = mosquitto_loop_write(c.p, 16);
-            if (n == MOSQ_ERR_SUCCESS) n = mosquitto_loop_misc(c.p);
+            if (n == MOSQ_ERR_SUCCESS && bMisc) n = mosquitto_loop_misc(c.p);
             if (n != MOSQ_ERR_SUCCESS) Lost(c, now);
         }
     }
