@@ -10,6 +10,10 @@
 #     8 idle boards (bench_rack)
 #   - one flooding board into NumPy through the Python package, beside the
 #     driver's own reads in the same run (python_bench.py)
+#   - 64 boards through ravix scan --publish and a local Mosquitto broker to
+#     one subscriber: messages and points per second, processor time beside
+#     the same run without publishing, latency to the subscriber, loss
+#     (mqtt_bench.py)
 #   - the operator program offscreen with 8 boards scanning at 1000
 #     conversions/s in each data-collection method: its processor share and
 #     the longest block of its window thread (bench_demo)
@@ -49,3 +53,7 @@ echo
 echo "== Python package: one flooding board into NumPy"
 cmake --build build-bench --target ravix vorla-sim
 ./build-bench/python/ravix-python bench/python_bench.py ./build-bench/sim/vorla-sim "${1:-3}"
+echo
+echo "== Publishing: 64 boards through a local broker to one subscriber"
+cmake --build build-bench --target ravix-cli
+./build-bench/python/ravix-python bench/mqtt_bench.py ./build-bench/cli/ravix ./build-bench/sim/vorla-sim "${2:-10}"

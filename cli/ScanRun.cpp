@@ -6,6 +6,8 @@
 #include "ScanMath.h"
 #include "StatusLines.h"
 #include "StopSignals.h"
+#include "publish/BoardMeta.h"
+#include "publish/Publisher.h"
 
 #include "ravix/message_loop.h"
 #include "ravix/ravix.h"
@@ -38,6 +40,7 @@ enum class EState { Probing, Scanning, Stopping, Waiting, Done, Failed };
 
 struct SRun {
     std::unique_ptr<CBoard> pBoard;
+    std::size_t nIndex = 0;   // in the order the boards were named
     COutput* pOut = nullptr;
     EState eState = EState::Probing;
     CProbe probe;
@@ -76,7 +79,8 @@ public:
     CScanRun(const SScanOptions& opt, const SScanLayout& layout)
         : m_Opt(opt), m_Layout(layout),
           // Rows on the same terminal would be torn by the redrawn lines.
-          m_Status(isatty(STDERR_FILENO) == 1 && !(opt.strOutput.empty() && isatty(STDOUT_FILENO) == 1)),
+          m_Status(isatty(STDERR_FILENO) == 1 &&
+                   !(opt.strOutput.empty() && !opt.optPublish && isatty(STDOUT_FILENO) == 1)),
           m_vExValues(std::size_t(MAX_EXT_SCANS_PER_READ) * MAX_DATA_POINTS),
           m_vExDigIn(std::size_t(MAX_EXT_SCANS_PER_READ) * MAX_DATA_POINTS)
     {
@@ -117,6 +121,7 @@ private:
     CStatusLines m_Status;
     std::vector<std::unique_ptr<COutput>> m_vOutputs;
     std::deque<SRun> m_vRuns;   // a deque: runs stay in place
+    std::unique_ptr<CPublisher> m_pPub;
     std::vector<double> m_vExValues;
     std::vector<uint8_t> m_vExDigIn;
     std::vector<double> m_vRowVolts;
@@ -145,6 +150,7 @@ bool CScanRun::OpenOutputs()
 {
     const std::string strHeader = FormatHeader(m_Opt.eFormat, m_Layout.vColumns, m_Opt.bReconnect);
     std::map<std::string, COutput*> byName;
+    if (m_Opt.strOutput.empty() && m_Opt.optPublish) return true;   // the broker is the output
     for (SRun& r : m_vRuns) {
         const std::string strName =
             m_Opt.strOutput.empty() ? std::string() : ExpandOutputName(m_Opt.strOutput, r.pBoard->Label());
@@ -181,8 +187,19 @@ int CScanRun::Run()
 {
     for (const SBoardAddr& a : m_Opt.vBoards) {
         m_vRuns.emplace_back().pBoard = std::make_unique<CBoard>(a);
+        m_vRuns.back().nIndex = m_vRuns.size() - 1;
     }
     if (!OpenOutputs() || !RegisterBoards()) return 1;
+    if (m_Opt.optPublish) {
+        std::vector<std::string> vLabels;
+        for (const SRun& r : m_vRuns) vLabels.push_back(r.pBoard->Label());
+        m_pPub = std::make_unique<CPublisher>(*m_Opt.optPublish, vLabels, m_Layout.vColumns.size(),
+                                              m_Layout.bPointsPerScan);
+        if (std::string strError; !m_pPub->Start(strError)) {
+            Say("", strError);
+            return 1;
+        }
+    }
     m_vRowVolts.resize(m_Layout.vColumns.size());
     g_pRun = this;
     ravix_set_idle_hook(&OnDriverIdle, this);
@@ -208,6 +225,7 @@ int CScanRun::Run()
     UpdateStatus(Clock::now(), true);
     m_Status.Finish();
     FlushOutputs(Clock::now(), true);
+    if (m_pPub) m_pPub->Finish();
     for (auto& p : m_vOutputs) {
         if (!p->Close() && !p->BrokenPipe()) {
             Say("", p->Error());
@@ -290,7 +308,9 @@ void CScanRun::Step(SRun& r, Clock::time_point now)
 void CScanRun::Begin(SRun& r, Clock::time_point now)
 {
     std::string strError;
-    if (!r.pBoard->Open(strError) || !StartScan(r, strError)) {
+    const bool bOpen = r.pBoard->Open(strError);
+    const std::string strFirmware = bOpen && m_pPub ? ReadFirmwareDate(*r.pBoard) : std::string();
+    if (!bOpen || !StartScan(r, strError)) {
         r.pBoard->Close();
         if (r.bResuming)
             RetryLater(r, now);
@@ -319,6 +339,7 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
                                    IsoLocalTime(std::chrono::system_clock::now()) + " (" + FormatFixed(fLost, 1) +
                                    " s lost)");
     }
+    if (m_pPub) m_pPub->Started(r.nIndex, DescribeBoard(*r.pBoard, m_Opt, m_Layout, strFirmware));
 }
 
 bool CScanRun::StartScan(SRun& r, std::string& strError)
@@ -441,7 +462,8 @@ void CScanRun::WriteRow(SRun& r, Micros tWhen, const double* pVolts, uint8_t bDi
     row.bGapColumn = m_Opt.bReconnect;
     row.bGap = r.bGapNext;
     r.bGapNext = false;
-    AppendRow(m_Opt.eFormat, row, r.pOut->Buffer());
+    if (r.pOut) AppendRow(m_Opt.eFormat, row, r.pOut->Buffer());
+    if (m_pPub) m_pPub->Row(r.nIndex, row);
     if (m_Opt.optScans && r.ullScans >= *m_Opt.optScans) r.bStopWanted = true;
 }
 
@@ -561,6 +583,7 @@ void CScanRun::Lost(SRun& r, const std::string& strWhy, Clock::time_point now)
 {
     ReadPolled(r);
     r.pBoard->Close();
+    if (m_pPub) m_pPub->Lost(r.nIndex);
     if (m_Opt.bReconnect && !m_bStopAll && r.eState == EState::Scanning) {
         r.wLost = std::chrono::system_clock::now();
         r.tLost = now;
@@ -590,16 +613,19 @@ void CScanRun::Fail(SRun& r, const std::string& strWhy, Clock::time_point now)
     m_nStatus = 1;
     r.eState = EState::Failed;
     r.tEnded = now;
+    if (m_pPub) m_pPub->Ended(r.nIndex);
 }
 
 void CScanRun::End(SRun& r, Clock::time_point now)
 {
     r.eState = EState::Done;
     r.tEnded = now;
+    if (m_pPub) m_pPub->Ended(r.nIndex);
 }
 
 void CScanRun::FlushOutputs(Clock::time_point now, bool bAll)
 {
+    if (m_pPub) m_pPub->Tick(now);
     for (auto& p : m_vOutputs) {
         const bool bOk = bAll ? p->Flush() : p->FlushIfDue(now);
         if (bOk || m_bOutputFailed) continue;
@@ -642,7 +668,7 @@ void CScanRun::UpdateStatus(Clock::time_point now, bool bForce)
         }
         SBoardStatus s;
         s.strBoard = r.pBoard->Label();
-        s.strState = StateText(r, now);
+        s.strState = StateText(r, now) + (m_pPub ? m_pPub->StatusNote(r.nIndex) : std::string());
         s.ullScans = r.ullScans;
         s.fScansPerSecond = Ended(r) ? 0.0 : r.fShownRate;
         s.bChkSumError = r.bChkSum;
@@ -689,6 +715,7 @@ void CScanRun::Summary()
                      FormatFixed(r.fSecondsLost, 1) + " s lost";
             if (!r.strEnd.empty()) s += "; " + r.strEnd;
         }
+        if (m_pPub) s += "; " + m_pPub->SummaryNote(r.nIndex);
         Say(r.pBoard->Label(), s);
     }
 }

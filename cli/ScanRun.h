@@ -6,6 +6,7 @@
 #include "Args.h"
 #include "Formats.h"
 #include "ScanLayout.h"
+#include "publish/PublishOptions.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,7 @@ struct SScanOptions {
     EFormat eFormat = EFormat::Csv;
     EMode eMode = EMode::Timer;
     bool bReconnect = false;
+    std::optional<SPublishOptions> optPublish;   // --publish: rows to a broker too
 };
 
 // The exit status: 0, 1 when a board failed, 130 when stopped by a signal.

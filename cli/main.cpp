@@ -5,6 +5,7 @@
 #include "ScanLayout.h"
 #include "ScanRun.h"
 #include "StopSignals.h"
+#include "publish/PublishUrl.h"
 
 #include "ravix/ravix.h"
 
@@ -192,6 +193,40 @@ int main(int argc, char** argv)
         ->type_name("MODE");
     pScan->add_flag("--reconnect", scan.bReconnect,
                     "keep going through a board's reboot or a pulled cable: reconnect, restart, mark the gap");
+    // Publishing to a broker.
+    std::string strPublish, strPayload = "binary";
+    cli::SPublishOptions pub;
+    CLI::Option* pPublish =
+        pScan->add_option("--publish", strPublish,
+                          "also publish to an MQTT broker: mqtt://[USER@]HOST[:PORT]/PREFIX or mqtts://... "
+                          "(without -o no rows go to standard output)")
+            ->type_name("URL");
+    std::vector<CLI::Option*> vPubOpts{
+        pScan->add_option("--payload", strPayload, "with --publish: binary (default) or json")
+            ->check(CLI::IsMember({"binary", "json"})),
+        pScan->add_option("--batch", pub.ullBatchScans, "with --publish: N scans a message (default: every 100 ms)")
+            ->check(CLI::Range(uint64_t{1}, uint64_t{100000}))
+            ->type_name("N"),
+        pScan->add_option("--qos", pub.nQos, "with --publish: MQTT quality of service 0 or 1 (default 1)")
+            ->check(CLI::Range(0, 1)),
+        pScan->add_option("--mqtt-queue", pub.nQueue,
+                          "with --publish: messages kept per board while the broker is away (default 1000)")
+            ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}))
+            ->type_name("N"),
+        pScan->add_option("--mqtt-ca", pub.strCaFile, "with mqtts://: the CA certificate file (default: the system's)")
+            ->check(CLI::ExistingFile)
+            ->type_name("FILE"),
+        pScan->add_option("--mqtt-cert", pub.strCertFile, "with mqtts://: this client's certificate file")
+            ->check(CLI::ExistingFile)
+            ->type_name("FILE"),
+        pScan->add_option("--mqtt-key", pub.strKeyFile, "with mqtts://: this client's private key file")
+            ->check(CLI::ExistingFile)
+            ->type_name("FILE"),
+        pScan->add_option("--mqtt-password-file", pub.strPasswordFile,
+                          "with --publish: the broker password's file (first line); else RAVIX_MQTT_PASSWORD")
+            ->check(CLI::ExistingFile)
+            ->type_name("FILE")};
+    for (CLI::Option* p : vPubOpts) p->needs(pPublish);
     pChan->excludes(pMulti)->excludes(pExt);
     pMulti->excludes(pExt);
     pCal->needs(pMulti);
@@ -216,6 +251,12 @@ Examples:
   ravix scan 192.168.1.10 --rate 500 --ext ad0:0-15,ad7 --avg 4 --duration 60 --format tsv -o ext.tsv
   ravix scan 192.168.1.10 --rate 100 --chan 3 --trigger 2:rising --scans 1000 -o trig.csv
   ravix scan 192.168.1.10 --rate 10 --chan 0 --duration 604800 --reconnect -o week.csv
+  ravix scan 192.168.1.10 --rate 1000 --multi 4 --duration 3600 --publish mqtt://broker/plant/hall2
+
+With --publish each board's settings go to PREFIX/<board>/meta (retained), its
+rows to PREFIX/<board>/scans in batches and its counters to
+PREFIX/<board>/status ("offline" if this host dies). A password comes from
+--mqtt-password-file or RAVIX_MQTT_PASSWORD, never from the command line.
 )");
 
     // CLI11 calls an unknown command a missing one; say what it is.
@@ -316,6 +357,16 @@ Examples:
                     throw SUsageError{"--trigger: the driver waits for the edge only when data are read on request: "
                                       "use --mode Timer or EventThread-Timer"};
                 scan.optTrigger = t;
+            }
+            if (pPublish->count()) {
+                if (!cli::ParsePublishUrl(strPublish, pub.url, strError)) throw SUsageError{strError};
+                const bool bTlsFiles = !pub.strCaFile.empty() || !pub.strCertFile.empty() || !pub.strKeyFile.empty();
+                if (bTlsFiles && !pub.url.bTls)
+                    throw SUsageError{"--mqtt-ca, --mqtt-cert and --mqtt-key need an mqtts:// address"};
+                if (pub.strCertFile.empty() != pub.strKeyFile.empty())
+                    throw SUsageError{"--mqtt-cert and --mqtt-key go together"};
+                pub.ePayload = strPayload == "json" ? cli::EPayload::Json : cli::EPayload::Binary;
+                scan.optPublish = pub;
             }
             if (pDur->count()) scan.optDurationSec = fDuration;
             else if (pScans->count()) scan.optScans = ullScans;

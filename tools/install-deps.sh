@@ -4,9 +4,9 @@
 #   tools/install-deps.sh run    what building and running the programs needs
 #   tools/install-deps.sh test   that, and the test, benchmark and fuzzing tools
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcli11-dev python3 python3-numpy xvfb xauth)
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcli11-dev libmosquitto-dev python3 python3-numpy xvfb xauth)
 if [ "${1:-test}" = "test" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest mosquitto python3-paho-mqtt openssl)
 fi
 missing=()
 for p in "${packages[@]}"; do

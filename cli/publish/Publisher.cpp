@@ -1,0 +1,198 @@
+#include "Publisher.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace cli {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds BATCH_EVERY{100};
+constexpr milliseconds STATUS_EVERY{2000};
+constexpr milliseconds FINISH_LIMIT{5000};
+
+std::string NowIso() { return IsoLocalTime(std::chrono::system_clock::now()); }
+
+uint8_t RowFlags(const SRow& row)
+{
+    return static_cast<uint8_t>((row.bChkSumError ? ROW_CHKSUM_ERROR : 0) | (row.bOverflow ? ROW_OVERFLOW : 0) |
+                                (row.bAdFault ? ROW_AD_FAULT : 0) | (row.bGap ? ROW_GAP : 0));
+}
+
+}  // namespace
+
+std::string BoardTopicBase(const std::string& strPrefix, const std::string& strBoard)
+{
+    std::string s = strBoard;
+    for (char& ch : s)
+        if (ch == '+' || ch == '#' || ch == '/') ch = '_';
+    return strPrefix + "/" + s;
+}
+
+CPublisher::CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,
+                       std::size_t nPointsPerScan)
+    : m_Opt(opt), m_nPointsPerScan(nPointsPerScan)
+{
+    for (const std::string& s : vBoards) m_vBoards.emplace_back(nColumns).strLabel = s;
+}
+
+bool CPublisher::Start(std::string& strError)
+{
+    SMqttSettings s;
+    s.url = m_Opt.url;
+    s.nQos = m_Opt.nQos;
+    s.nQueue = m_Opt.nQueue;
+    s.strCaFile = m_Opt.strCaFile;
+    s.strCertFile = m_Opt.strCertFile;
+    s.strKeyFile = m_Opt.strKeyFile;
+    if (!m_Opt.strPasswordFile.empty()) {
+        std::ifstream in(m_Opt.strPasswordFile);
+        std::string strLine;
+        if (!in || !std::getline(in, strLine)) {
+            strError = "cannot read the password file '" + m_Opt.strPasswordFile + "'";
+            return false;
+        }
+        if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
+        s.optPassword = strLine;
+    } else if (const char* psz = std::getenv("RAVIX_MQTT_PASSWORD")) {
+        s.optPassword = psz;
+    }
+    if (s.optPassword && s.url.strUser.empty()) {
+        strError = "a password needs a user name: mqtt://USER@HOST/PREFIX";
+        return false;
+    }
+    std::vector<std::string> vBases;
+    for (const SBoard& b : m_vBoards) vBases.push_back(BoardTopicBase(m_Opt.url.strPrefix, b.strLabel));
+    m_pLink = std::make_unique<CMqttLink>(s, vBases);
+    if (!m_pLink->Start(strError)) return false;
+    m_tLastStatus = Clock::now();
+    return true;
+}
+
+void CPublisher::Started(std::size_t n, SBoardMeta meta)
+{
+    SBoard& b = m_vBoards.at(n);
+    if (b.strStarted.empty()) {
+        b.strStarted = NowIso();
+    } else {
+        ++b.counts.nResumes;
+        meta.strResumed = NowIso();
+    }
+    if (b.bLost) b.counts.fSecondsLost += std::chrono::duration<double>(Clock::now() - b.tLost).count();
+    b.bLost = false;
+    meta.strStarted = b.strStarted;
+    meta.nResumes = b.counts.nResumes;
+    b.strState = "scanning";
+    m_pLink->SetMeta(n, MetaJson(meta));
+    SendStatus(n);
+}
+
+void CPublisher::Row(std::size_t n, const SRow& row)
+{
+    SBoard& b = m_vBoards[n];
+    const int64_t llNs = std::chrono::duration_cast<std::chrono::nanoseconds>(row.tWhen.time_since_epoch()).count();
+    if (!b.batch.Fits(row.ullScan, llNs)) SendBatch(n);
+    b.batch.Add(row.ullScan, llNs, row.pVolts, row.bDigIn, RowFlags(row));
+    ++b.counts.ullScans;
+    b.counts.ullPoints += m_nPointsPerScan;
+    b.counts.bChkSum = b.counts.bChkSum || row.bChkSumError;
+    b.counts.bOverflow = b.counts.bOverflow || row.bOverflow;
+    b.counts.bAdFault = b.counts.bAdFault || row.bAdFault;
+    if (m_Opt.ullBatchScans && b.batch.Rows() >= m_Opt.ullBatchScans) SendBatch(n);
+}
+
+void CPublisher::Lost(std::size_t n)
+{
+    SendBatch(n);
+    m_vBoards.at(n).strState = "reconnecting";
+    m_vBoards[n].bLost = true;
+    m_vBoards[n].tLost = Clock::now();
+    SendStatus(n);
+}
+
+void CPublisher::Ended(std::size_t n)
+{
+    SendBatch(n);
+    m_vBoards.at(n).strState = "ended";
+    SendStatus(n);
+}
+
+void CPublisher::SendBatch(std::size_t n)
+{
+    SBoard& b = m_vBoards[n];
+    if (b.batch.Empty()) return;
+    SOutgoing m;
+    m.strPayload = b.batch.Encode(m_Opt.ePayload);
+    m.ullScans = b.batch.Rows();
+    b.batch.Clear();
+    m_pLink->PushBatch(n, std::move(m));
+}
+
+void CPublisher::SendStatus(std::size_t n)
+{
+    SBoard& b = m_vBoards[n];
+    const SLinkCounts k = m_pLink->Counts(n);
+    b.counts.ullBatchesSent = k.ullBatchesSent;
+    b.counts.ullBatchesDropped = k.ullBatchesDropped;
+    b.counts.ullScansDropped = k.ullScansDropped;
+    b.counts.ullBrokerReconnects = k.ullReconnects;
+    m_pLink->SetStatus(n, StatusJson(b.strLabel, b.strState, NowIso(), b.counts));
+}
+
+void CPublisher::Tick(Clock::time_point now)
+{
+    if (m_bFinished) return;
+    // Time-based batches even with --batch: a slow scan still shows up.
+    // A batch spans 100 ms of row times: rows of a delivery are spread back
+    // over the scan periods before it arrived, so a batch goes out 100 ms
+    // after its first row was converted, not 100 ms after it arrived.
+    const int64_t llBatchNs = std::chrono::nanoseconds(m_Opt.ullBatchScans ? STATUS_EVERY : BATCH_EVERY).count();
+    const int64_t llNowNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
+        const CBatch& batch = m_vBoards[n].batch;
+        if (!batch.Empty() && llNowNs - batch.FirstTimeNs() >= llBatchNs) SendBatch(n);
+    }
+    if (now - m_tLastStatus >= STATUS_EVERY) {
+        m_tLastStatus = now;
+        for (std::size_t n = 0; n < m_vBoards.size(); ++n) SendStatus(n);
+    }
+}
+
+void CPublisher::Finish()
+{
+    if (m_bFinished) return;
+    m_bFinished = true;
+    for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
+        SendBatch(n);
+        m_vBoards[n].strState = "ended";
+        SendStatus(n);
+    }
+    m_pLink->Finish(FINISH_LIMIT);
+}
+
+std::string CPublisher::StatusNote(std::size_t n) const
+{
+    const SLinkCounts k = m_pLink->Counts(n);
+    std::string s;
+    if (!k.bConnected) s += ", broker away";
+    if (k.ullBatchesDropped) s += ", " + std::to_string(k.ullScansDropped) + " scans not published";
+    return s;
+}
+
+std::string CPublisher::SummaryNote(std::size_t n) const
+{
+    const SLinkCounts k = m_pLink->Counts(n);
+    std::string s = "published " + std::to_string(k.ullBatchesSent) + " batches";
+    if (k.ullBatchesDropped)
+        s += ", dropped " + std::to_string(k.ullBatchesDropped) + " (" + std::to_string(k.ullScansDropped) +
+             " scans) while the broker was away";
+    if (k.nQueued) s += ", " + std::to_string(k.nQueued) + " batches not delivered at the end";
+    if (k.ullReconnects) s += ", broker reconnected " + std::to_string(k.ullReconnects) + (k.ullReconnects == 1 ? " time" : " times");
+    return s;
+}
+
+}  // namespace cli

@@ -1,0 +1,239 @@
+"""ravix scan --publish through a real Mosquitto broker: every row once and
+in order, the retained settings, a broker restart with and without room in
+the queue, refused logins and certificates, TLS, the last will; and
+decode_batch against the documented layout."""
+
+import csv
+import json
+import signal
+import struct
+import subprocess
+
+import numpy as np
+import pytest
+
+import ravix
+from mqtt_broker import Broker, Subscriber, ravix_cli  # noqa: F401  (fixture)
+
+VOLTS_PER_COUNT = 5.9604645e-7   # the +-5 V range
+A, B, C, D = 0x900000, 0x700000, 0x812345, 0x800400
+
+
+def volts(count):
+    return (count - 0x800000) * VOLTS_PER_COUNT
+
+
+@pytest.fixture
+def broker(tmp_path):
+    b = Broker(tmp_path)
+    yield b
+    b.stop()
+
+
+def statuses(sub, board):
+    """The counters a board published, oldest first ("offline" left out)."""
+    return [json.loads(p) for _, p in sub.received(board + "/status") if p != b"offline"]
+
+
+def ended(sub, board):
+    return any(s["state"] == "ended" for s in statuses(sub, board))
+
+
+def rows_of(messages):
+    """The decoded batches of one board's scans topic joined: scans, volts, digital, flags."""
+    batches = [ravix.decode_batch(p) for _, p in messages]
+    return (np.concatenate([b.scans for b in batches]), np.concatenate([b.volts for b in batches]),
+            np.concatenate([b.digital for b in batches]), batches)
+
+
+def finish(proc, timeout=30):
+    out, err = proc.communicate(timeout=timeout)
+    return proc.returncode, out, err
+
+
+def test_decode_batch_reads_the_documented_layout():
+    header = struct.pack("<BBHIQq", 1, 0, 2, 3, 41, 1_700_000_000_123_456_000)
+    rows = b"".join(struct.pack("<I2dBB", dt, v0, v1, dig, fl)
+                    for dt, v0, v1, dig, fl in [(0, 1.5, -0.25, 5, 0), (1000, 1.0 / 3, 4.0, 6, 8), (2500, -5.0, 0.0, 7, 3)])
+    b = ravix.decode_batch(header + rows)
+    assert b.scans.tolist() == [41, 42, 43] and b.first_scan == 41
+    assert b.volts.shape == (3, 2) and b.volts[1, 0] == 1.0 / 3 and b.volts[2, 0] == -5.0
+    assert b.digital.tolist() == [5, 6, 7] and b.flags.tolist() == [0, 8, 3]
+    assert b.first_time == 1_700_000_000_123_456_000
+    assert (b.times - b.first_time).tolist() == [0, 1_000_000, 2_500_000]
+    as_json = json.dumps({"format": 1, "first_scan": 41, "first_time_ns": b.first_time, "rows": 3, "columns": 2,
+                          "time_us": [0, 1000, 2500], "volts": b.volts.tolist(), "digital": [5, 6, 7],
+                          "flags": [0, 8, 3]}).encode()
+    j = ravix.decode_batch(as_json)
+    assert np.array_equal(j.volts, b.volts) and np.array_equal(j.times, b.times) and np.array_equal(j.scans, b.scans)
+    for bad in (header[:10], header + rows[:-1], b"\x02" + header[1:] + rows):
+        with pytest.raises(ValueError):
+            ravix.decode_batch(bad)
+
+
+@pytest.mark.parametrize("kind,scans,args,columns,expected", [
+    ("single", 400, ["--chan", "3"], ["ch3_V"], None),
+    ("multi", 100, ["--multi", "4", "--payload", "json", "--batch", "10"], ["ch0_V", "ch1_V", "ch6_V", "ch7_V"],
+     [volts(A), volts(B), volts(C), volts(D)]),
+    ("extended", 100, ["--ext", "ad0:0-2,ad7"], ["ad0.0_V", "ad0.1_V", "ad0.2_V", "ad7_V"],
+     [volts(A), volts(B), volts(C), volts(D)]),
+])
+def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, scans, args, columns, expected):
+    boards = sim("--digin", "0x05", "--signal", "3=ramp=0x800000,step=1000",
+                 "--signal", "0=counts=0x%06X" % A, "--signal", "1=counts=0x%06X" % B,
+                 "--signal", "6=counts=0x%06X" % C, "--signal", "7=counts=0x%06X" % D,
+                 "--signal", "0.0=counts=0x%06X" % A, "--signal", "0.1=counts=0x%06X" % B,
+                 "--signal", "0.2=counts=0x%06X" % C, boards=2)
+    names = ["127.0.0.1:%d" % p for p in boards.ports]
+    sub = Subscriber(broker.port, "run/#")
+    code, _, err = finish(ravix_cli("scan", *names, "--rate", "1000", "--scans", scans, *args,
+                                    "--publish", "mqtt://127.0.0.1:%d/run/" % broker.port))
+    assert code == 0, err
+    for name in names:
+        assert "%s: %d scans" % (name, scans) in err and "published" in err
+        assert sub.wait_for(lambda: ended(sub, name))
+        got, vol, dig, batches = rows_of(sub.received("run/%s/scans" % name))
+        assert got.tolist() == list(range(1, scans + 1)), name
+        assert vol.shape == (scans, len(columns))
+        assert (dig == 5).all()
+        if expected is None:   # the ramp: one step a scan
+            assert np.allclose(vol[:, 0], np.arange(scans) * 1000 * VOLTS_PER_COUNT, atol=1e-9)
+        else:
+            assert np.allclose(vol, np.array(expected)[None, :], atol=1e-9)
+        assert all(np.all(np.diff(b.times) >= 0) for b in batches)
+        if "--batch" in args:
+            assert [len(b.scans) for b in batches] == [10] * (scans // 10)
+        status = statuses(sub, name)[-1]
+        assert status["scans"] == scans and status["points"] == scans * (len(columns) if kind != "single" else 1)
+        assert status["batches_dropped"] == 0 and status["batches_sent"] == len(batches)
+    sub.close()
+    # The settings are retained: a subscriber that comes later gets them.
+    late = Subscriber(broker.port, "run/+/meta")
+    assert late.wait_for(lambda: len(late.received("/meta")) == 2)
+    meta = {json.loads(p)["board"]: json.loads(p) for _, p in late.received("/meta")}
+    late.close()
+    assert sorted(meta) == sorted(names)
+    m = meta[names[0]]
+    assert m["columns"] == columns and m["kind"] == kind and m["units"] == "V"
+    assert m["rate_asked"] == 1000 and m["scan_rate"] > 0 and m["mode"] == "Timer"
+    assert m["tool"].startswith("ravix ") and m["firmware"] and m["input_range"] == "+-5 V"
+    assert m["payload"] == ("json" if "json" in args else "binary") and m["start_time"]
+
+
+def read_csv_scans(path):
+    with open(path) as f:
+        return [int(row["scan"]) for row in csv.DictReader(f)]
+
+
+def test_broker_restart(sim, tmp_path, ravix_cli):
+    """Two tools keep every row through a broker restart; a third with room
+    for two batches counts what it dropped. Files are untouched by either."""
+    broker = Broker(tmp_path, persistence=True)
+    try:
+        boards = sim("--signal", "0=ramp=0x800000,step=10", boards=3)
+        names = ["127.0.0.1:%d" % p for p in boards.ports]
+        # A session of its own kept by the broker across the restart.
+        sub = Subscriber(broker.port, "hall/#", client_id="restart-watcher", clean=False)
+        url = "mqtt://127.0.0.1:%d/hall" % broker.port
+        procs = [ravix_cli("scan", name, "--rate", "200", "--chan", "0", "--duration", "6", "-o",
+                           tmp_path / ("%d.csv" % i), "--publish", url, *(["--mqtt-queue", "2"] if i == 2 else []))
+                 for i, name in enumerate(names)]
+        assert sub.wait_for(lambda: all(sub.received(n + "/scans") for n in names), 15)
+        broker.stop()
+        subprocess.run(["sleep", "2"])   # the outage: longer than two 100 ms batches
+        broker.start()
+        results = [finish(p) for p in procs]
+        for i, (code, _, err) in enumerate(results):
+            assert code == 0, err
+        assert sub.wait_for(lambda: all(ended(sub, n) for n in names))
+        for i, name in enumerate(names):
+            in_file = read_csv_scans(tmp_path / ("%d.csv" % i))
+            assert in_file == list(range(1, len(in_file) + 1)) and len(in_file) > 1000
+            got = rows_of(sub.received(name + "/scans"))[0].tolist()
+            unique = sorted(set(got))
+            # A batch sent again after the restart may come twice, never out of order.
+            assert [s for k, s in enumerate(got) if s not in got[:k]] == unique
+            status = statuses(sub, name)[-1]
+            assert status["broker_reconnects"] >= 1
+            assert status["scans"] == len(in_file)
+            if i < 2:
+                assert unique == in_file, name
+                assert status["scans_dropped"] == 0
+            else:
+                assert status["scans_dropped"] > 0
+                assert len(unique) + status["scans_dropped"] == len(in_file)
+                assert "dropped %d (%d scans)" % (status["batches_dropped"], status["scans_dropped"]) in results[i][2]
+        sub.close()
+    finally:
+        broker.stop()
+
+
+def make_certificates(folder):
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=folder)
+    for ca in ("ca", "other-ca"):
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=test " + ca,
+                "-keyout", ca + ".key", "-out", ca + ".crt")
+    (folder / "san.ext").write_text("subjectAltName=IP:127.0.0.1\n")
+    for name in ("server", "client"):
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", name + ".key",
+                "-out", name + ".csr")
+        openssl("x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "2", "-extfile", "san.ext", "-out", name + ".crt")
+    return {n: str(folder / n) for n in ("ca.crt", "other-ca.crt", "server.crt", "server.key", "client.crt",
+                                         "client.key")}
+
+
+def test_logins_and_certificates(sim, tmp_path, ravix_cli):
+    files = make_certificates(tmp_path)
+    subprocess.run(["mosquitto_passwd", "-b", "-c", str(tmp_path / "passwd"), "reader", "s3cret-pw"], check=True,
+                   capture_output=True)
+    broker = Broker(tmp_path, listeners=(
+        "allow_anonymous false\npassword_file %s" % (tmp_path / "passwd"),
+        "allow_anonymous true\ncafile %s\ncertfile %s\nkeyfile %s\nrequire_certificate true"
+        % (files["ca.crt"], files["server.crt"], files["server.key"])))
+    try:
+        board = "127.0.0.1:%d" % sim().port
+        plain, tls = broker.ports
+        wrong = tmp_path / "wrong-pw"
+        wrong.write_text("not-the-password\n")
+        run = ("scan", board, "--rate", "1000", "--chan", "0", "--scans", "100")
+        cases = [
+            ("wrong password", ["--publish", "mqtt://reader@127.0.0.1:%d/sec" % plain, "--mqtt-password-file", wrong],
+             {}, "refused the login"),
+            ("no password", ["--publish", "mqtt://127.0.0.1:%d/sec" % plain], {}, "refused the login"),
+            ("wrong CA", ["--publish", "mqtts://127.0.0.1:%d/sec" % tls, "--mqtt-ca", files["other-ca.crt"],
+                          "--mqtt-cert", files["client.crt"], "--mqtt-key", files["client.key"]], {}, "TLS"),
+            ("password from the environment", ["--publish", "mqtt://reader@127.0.0.1:%d/sec" % plain],
+             {"RAVIX_MQTT_PASSWORD": "s3cret-pw"}, None),
+            ("TLS with a client certificate", ["--publish", "mqtts://127.0.0.1:%d/sec" % tls, "--mqtt-ca",
+                                               files["ca.crt"], "--mqtt-cert", files["client.crt"], "--mqtt-key",
+                                               files["client.key"]], {}, None),
+        ]
+        for name, args, env, refusal in cases:
+            sub = None if refusal else Subscriber(plain, "sec/#", username="reader", password="s3cret-pw")
+            code, _, err = finish(ravix_cli(*run, *args, env=env))
+            assert "s3cret-pw" not in err and "not-the-password" not in err, name
+            if refusal:
+                assert code == 1 and refusal in err and "scans" not in err, (name, err)
+                continue
+            assert code == 0, (name, err)
+            assert sub.wait_for(lambda: len(rows_of(sub.received("/scans"))[0]) == 100
+                                if sub.received("/scans") else False), name
+            sub.close()
+    finally:
+        broker.stop()
+
+
+def test_last_will_after_kill(sim, broker, ravix_cli):
+    board = "127.0.0.1:%d" % sim().port
+    sub = Subscriber(broker.port, "will/#")
+    proc = ravix_cli("scan", board, "--rate", "100", "--chan", "0", "--duration", "60",
+                     "--publish", "mqtt://127.0.0.1:%d/will" % broker.port)
+    assert sub.wait_for(lambda: sub.received("/scans"))
+    proc.send_signal(signal.SIGKILL)
+    assert sub.wait_for(lambda: ("will/%s/status" % board, b"offline") in sub.received("/status"), 10)
+    sub.close()
+    late = Subscriber(broker.port, "will/+/status")
+    assert late.wait_for(lambda: late.received("/status") == [("will/%s/status" % board, b"offline")])
+    late.close()

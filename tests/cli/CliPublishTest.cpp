@@ -1,0 +1,195 @@
+// The pure pieces of publishing to a broker: the broker's address, the
+// binary and JSON batches, the settings and counters, the bounded queue and
+// the pauses between attempts to reach the broker.
+#include "publish/BatchPayload.h"
+#include "publish/PublishJson.h"
+#include "publish/PublishQueue.h"
+#include "publish/PublishUrl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace cli {
+namespace {
+
+TEST(PublishUrl, AddressesAndRefusals)
+{
+    const struct {
+        const char* psz;
+        bool bTls;
+        const char* pszUser;
+        const char* pszHost;
+        uint16_t usPort;
+        const char* pszPrefix;
+    } good[] = {
+        {"mqtt://broker/plant", false, "", "broker", 1883, "plant"},
+        {"mqtts://ops@10.0.0.5:9000/plant/hall2/", true, "ops", "10.0.0.5", 9000, "plant/hall2"},
+        {"mqtts://broker.example/a", true, "", "broker.example", 8883, "a"},
+        {"mqtt://[::1]:1884/x", false, "", "::1", 1884, "x"},
+    };
+    for (const auto& c : good) {
+        SPublishUrl u;
+        std::string strError;
+        ASSERT_TRUE(ParsePublishUrl(c.psz, u, strError)) << c.psz << ": " << strError;
+        EXPECT_EQ(u.bTls, c.bTls) << c.psz;
+        EXPECT_EQ(u.strUser, c.pszUser) << c.psz;
+        EXPECT_EQ(u.strHost, c.pszHost) << c.psz;
+        EXPECT_EQ(u.usPort, c.usPort) << c.psz;
+        EXPECT_EQ(u.strPrefix, c.pszPrefix) << c.psz;
+    }
+    const struct {
+        const char* psz;
+        const char* pszSays;
+    } bad[] = {
+        {"http://broker/x", "expected mqtt://"},
+        {"mqtt://broker", "prefix is missing"},
+        {"mqtt://broker/", "prefix is missing"},
+        {"mqtt://broker/a/+/b", "'+', '#'"},
+        {"mqtt://broker/a//b", "empty levels"},
+        {"mqtt://ops:secret@broker/x", "no password in the address"},
+        {"mqtt://ops:secret@broker", "prefix is missing"},
+        {"mqtt://@broker/x", "user name before '@' is empty"},
+        {"mqtt://:1883/x", "host is missing"},
+        {"mqtt://broker:0/x", "not a port number"},
+        {"mqtt://broker:65536/x", "not a port number"},
+        {"mqtt://broker:/x", "not a port number"},
+        {"mqtt://[::1/x", "closing ']'"},
+    };
+    for (const auto& c : bad) {
+        SPublishUrl u;
+        std::string strError;
+        EXPECT_FALSE(ParsePublishUrl(c.psz, u, strError)) << c.psz;
+        EXPECT_NE(strError.find(c.pszSays), std::string::npos) << c.psz << ": " << strError;
+        EXPECT_EQ(strError.find("secret"), std::string::npos) << strError;
+    }
+}
+
+template <typename T> T Get(const std::string& s, std::size_t n)
+{
+    T v{};
+    std::memcpy(&v, s.data() + n, sizeof v);   // the build machine is little-endian, as the form is
+    return v;
+}
+
+TEST(BatchPayload, BinaryLayout)
+{
+    CBatch b(2);
+    const double a0[] = {1.5, -0.25}, a1[] = {1.0 / 3.0, 4.0};
+    const int64_t llT0 = 1'700'000'000'123'456'000;
+    b.Add(41, llT0, a0, 5, 0);
+    b.Add(42, llT0 + 1'000'999, a1, 6, ROW_GAP | ROW_CHKSUM_ERROR);
+    const std::string s = b.Encode(EPayload::Binary);
+    ASSERT_EQ(s.size(), BATCH_HEADER_BYTES + 2 * BatchRowBytes(2));
+    EXPECT_EQ(Get<uint8_t>(s, 0), BATCH_FORMAT_VERSION);
+    EXPECT_EQ(Get<uint16_t>(s, 2), 2);
+    EXPECT_EQ(Get<uint32_t>(s, 4), 2u);
+    EXPECT_EQ(Get<uint64_t>(s, 8), 41u);
+    EXPECT_EQ(Get<int64_t>(s, 16), llT0);
+    const std::size_t n1 = BATCH_HEADER_BYTES + BatchRowBytes(2);
+    EXPECT_EQ(Get<uint32_t>(s, BATCH_HEADER_BYTES), 0u);
+    EXPECT_EQ(Get<double>(s, BATCH_HEADER_BYTES + 4), 1.5);
+    EXPECT_EQ(Get<double>(s, BATCH_HEADER_BYTES + 12), -0.25);
+    EXPECT_EQ(Get<uint8_t>(s, BATCH_HEADER_BYTES + 20), 5);
+    EXPECT_EQ(Get<uint32_t>(s, n1), 1000u);   // whole microseconds
+    EXPECT_EQ(Get<double>(s, n1 + 4), 1.0 / 3.0);
+    EXPECT_EQ(Get<uint8_t>(s, n1 + 21), ROW_GAP | ROW_CHKSUM_ERROR);
+}
+
+TEST(BatchPayload, JsonHoldsTheSameExactly)
+{
+    CBatch b(1);
+    const double f = 0.1 + 0.2;
+    b.Add(7, 2'000'000'000, &f, 255, ROW_OVERFLOW);
+    EXPECT_EQ(b.Encode(EPayload::Json), "{\"format\":1,\"first_scan\":7,\"first_time_ns\":2000000000,\"rows\":1,"
+                                        "\"columns\":1,\"time_us\":[0],\"volts\":[[0.30000000000000004]],"
+                                        "\"digital\":[255],\"flags\":[2]}");
+}
+
+TEST(BatchPayload, RowsThatDoNotBelongStartANewBatch)
+{
+    CBatch b(1);
+    const double f = 0.0;
+    EXPECT_TRUE(b.Fits(9, 0));
+    b.Add(9, 1'000, &f, 0, 0);
+    EXPECT_TRUE(b.Fits(10, 1'000));
+    EXPECT_FALSE(b.Fits(11, 1'000)) << "a scan number skipped";
+    EXPECT_FALSE(b.Fits(10, 0)) << "a time before the first row";
+    EXPECT_TRUE(b.Fits(10, 1'000 + 4'294'967'295'000LL));
+    EXPECT_FALSE(b.Fits(10, 1'000 + 4'294'967'296'000LL)) << "beyond the 32-bit microsecond offset";
+    b.Clear();
+    EXPECT_TRUE(b.Empty());
+    EXPECT_TRUE(b.Fits(1, 0));
+}
+
+TEST(PublishJson, MetaAndStatus)
+{
+    SBoardMeta m;
+    m.strBoard = "10.0.0.7:2300";
+    m.strHost = "10.0.0.7";
+    m.usPort = 2300;
+    m.strRange = "+-5 V";
+    m.fRateAsked = 1000;
+    m.fRate = 999.5;
+    m.strKind = "multi";
+    m.vColumns = {"ch0_V", "ch1_V"};
+    m.strMode = "Timer";
+    m.strStarted = "2026-12-21T14:03:05.123+01:00";
+    m.strTool = "ravix 1.0.0";
+    m.strPayload = "binary";
+    const std::string s = MetaJson(m);
+    for (const char* psz : {"\"board\":\"10.0.0.7:2300\"", "\"port\":2300", "\"firmware\":null", "\"rate\":999.5",
+                            "\"columns\":[\"ch0_V\",\"ch1_V\"]", "\"trigger\":null", "\"resumed_time\":null",
+                            "\"units\":\"V\"", "\"batch_scans\":null"})
+        EXPECT_NE(s.find(psz), std::string::npos) << psz << " in " << s;
+    EXPECT_EQ(s.find("mux_inverted"), std::string::npos) << "only for extended scans";
+
+    SPublishCounters c;
+    c.ullScans = 10;
+    c.ullPoints = 20;
+    c.bOverflow = true;
+    c.fSecondsLost = 1.23456;
+    c.ullScansDropped = 300;
+    const std::string t = StatusJson("b", "scanning", "T", c);
+    for (const char* psz : {"\"state\":\"scanning\"", "\"points\":20", "\"overflow\":true", "\"checksum_error\":false",
+                            "\"seconds_lost\":1.235", "\"scans_dropped\":300"})
+        EXPECT_NE(t.find(psz), std::string::npos) << psz << " in " << t;
+}
+
+TEST(PublishQueue, KeepsOrderAndCountsWhatDidNotFit)
+{
+    CBoundedQueue q(2);
+    EXPECT_TRUE(q.Push({"a", 10}));
+    EXPECT_TRUE(q.Push({"b", 10}));
+    EXPECT_FALSE(q.Push({"c", 7}));
+    EXPECT_FALSE(q.Push({"d", 5}));
+    EXPECT_EQ(q.BatchesDropped(), 2u);
+    EXPECT_EQ(q.ScansDropped(), 12u);
+    EXPECT_EQ(q.Pop().strPayload, "a");
+    EXPECT_TRUE(q.Push({"e", 1}));
+    EXPECT_EQ(q.Pop().strPayload, "b");
+    EXPECT_EQ(q.Pop().strPayload, "e");
+    EXPECT_TRUE(q.Empty());
+}
+
+TEST(PublishQueue, PausesDoubleToThirtySecondsAndStartAgain)
+{
+    using namespace std::chrono;
+    CReconnectBackoff b;
+    const CReconnectBackoff::Clock::time_point t0{};
+    EXPECT_TRUE(b.Due(t0));
+    std::vector<long> v;
+    for (int i = 0; i < 7; ++i) {
+        b.Failed(t0);
+        v.push_back(static_cast<long>(b.Pause().count()));
+    }
+    EXPECT_EQ(v, (std::vector<long>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+    EXPECT_FALSE(b.Due(t0 + seconds(29)));
+    EXPECT_TRUE(b.Due(t0 + seconds(30)));
+    b.Connected();
+    b.Failed(t0);
+    EXPECT_EQ(b.Pause(), milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace cli
