@@ -21,8 +21,8 @@
 #include <QMenu>
 #include <QTimer>
 
-#include <fstream>
-#include <sstream>
+#include <iostream>
+#include <vector>
 
 namespace demo {
 
@@ -30,15 +30,8 @@ namespace {
 
 DemoState *g_pState = nullptr;
 
-std::optional<std::string> ReadWholeFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// "Callback.cfg" holds a few tokens; past this only its first lines count.
+constexpr std::size_t CALLBACK_CFG_READ_LIMIT = 64 * 1024;
 
 // The driver calls of a method for one slot, in order; the first that
 // answers false names itself.
@@ -111,8 +104,13 @@ bool StartProgram(const DemoSetup &setup)
     app.FlgEventThread = false;
     app.SettingsFilePath = app.DriverFolder + "Ravix.cfg";
 
-    std::optional<std::string> cfg = ReadWholeFile(app.DriverFolder + "Callback.cfg");
-    app.Method = ChooseMethod(cfg ? &*cfg : nullptr);
+    // What start-up could not use, said once the event log is there.
+    std::vector<std::string> vStartReports;
+    const std::string callbackCfgPath = app.DriverFolder + "Callback.cfg";
+    const ConfigFileText cfg = ReadConfigFile(callbackCfgPath, CALLBACK_CFG_READ_LIMIT);
+    if (cfg.State == ConfigFileState::NotRegular)
+        vStartReports.push_back(NotRegularFileMessage(callbackCfgPath));
+    app.Method = ChooseMethod(cfg.State == ConfigFileState::Read ? &cfg.Text : nullptr);
     app.FlgCallback = app.Method == DeliveryMethod::Callback || app.Method == DeliveryMethod::EventThreadCallback;
     app.FlgEventThread =
         app.Method == DeliveryMethod::EventThreadCallback || app.Method == DeliveryMethod::EventThreadTimer;
@@ -144,7 +142,10 @@ bool StartProgram(const DemoSetup &setup)
     app.pFrmAbout = new CFrmAbout(app.pFrmMain);
     app.Settings.BkgGrphColor = COLOR_RED;
 
-    LoadSettingsFile(app.SettingsFilePath, app.Settings);
+    const std::string settingsReport =
+        SettingsLoadMessage(app.SettingsFilePath, LoadSettingsFile(app.SettingsFilePath, app.Settings));
+    if (!settingsReport.empty())
+        vStartReports.push_back(settingsReport);
     for (int slot = 0; slot < NUM_SLOTS; ++slot)
         if (app.Settings.ScanObjScanType[slot] >= 0)
             app.ScanObjTable[slot].bScanType = static_cast<uint8_t>(app.Settings.ScanObjScanType[slot]);
@@ -160,6 +161,10 @@ bool StartProgram(const DemoSetup &setup)
     main.IP = app.Board(0).IPAddress;
     app.CurrentBoard = 0;
     main.ShowBoardView();
+    for (const std::string &szReport : vStartReports) {
+        main.AddLogWnd(szReport);
+        std::cerr << "ravix-demo: " << szReport << std::endl;
+    }
 
     CFrmViewAllVorlas &all = *app.pFrmViewAllVorlas;
     for (int slot = 0; slot < NUM_SLOTS; ++slot)

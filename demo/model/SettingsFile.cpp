@@ -4,6 +4,7 @@
 
 #include "model/SettingsText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -71,35 +72,31 @@ std::atomic<unsigned> g_ulTempCounter{0};
 } // namespace
 
 
-bool LoadSettingsFile(const std::string &path, AppSettings &settings)
+SettingsLoad LoadSettingsFile(const std::string &path, AppSettings &settings)
 {
-    // Non-blocking, so that a FIFO put in the file's place does not hang the
-    // start; it is refused below as not a regular file.
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.Get() < 0) return false;
-    struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::string szText(SETTINGS_FILE_READ_LIMIT + 1, '\0');
-    std::size_t nHave = 0;
-    while (nHave < szText.size()) {
-        const ssize_t n = ::read(fd.Get(), szText.data() + nHave, szText.size() - nHave);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        nHave += static_cast<std::size_t>(n);
+    SettingsLoad load;
+    const ConfigFileText file = ReadConfigFile(path, SETTINGS_FILE_READ_LIMIT);
+    load.State = file.State;
+    if (file.State == ConfigFileState::Read) load.BadLines = ReadSettingsText(file.Text, settings);
+    return load;
+}
+
+std::string SettingsLoadMessage(const std::string &path, const SettingsLoad &load)
+{
+    if (load.State == ConfigFileState::NotRegular) return NotRegularFileMessage(path);
+    if (load.BadLines.empty()) return "";
+    // A file typed over with nonsense would make a message too long to read.
+    constexpr std::size_t MAX_LINES_NAMED = 20;
+    const std::size_t nNamed = std::min(load.BadLines.size(), MAX_LINES_NAMED);
+    std::string szLines;
+    for (std::size_t i = 0; i < nNamed; ++i) {
+        if (i > 0) szLines += i + 1 == nNamed && nNamed == load.BadLines.size() ? " and " : ", ";
+        szLines += Decimal(load.BadLines[i]);
     }
-    if (nHave > SETTINGS_FILE_READ_LIMIT) {
-        // Only whole lines before the limit: a value cut in two would read
-        // as another value.
-        std::size_t nCut = SETTINGS_FILE_READ_LIMIT;
-        while (nCut > 0 && szText[nCut - 1] != '\n' && szText[nCut - 1] != '\r') --nCut;
-        nHave = nCut;
-    }
-    szText.resize(nHave);
-    ReadSettingsText(szText, settings);
-    return true;
+    if (nNamed < load.BadLines.size()) szLines += " and " + Decimal(static_cast<long long>(load.BadLines.size() - nNamed)) + " more";
+    return std::string("Could not use line") + (load.BadLines.size() > 1 ? "s " : " ") + szLines + " of " + path +
+           ": the value is no number or lies outside what the setting allows, so the setting keeps its start "
+           "value (or its nearest allowed value)";
 }
 
 std::string SaveSettingsFile(const std::string &path, const AppSettings &settings)

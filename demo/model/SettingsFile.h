@@ -5,11 +5,12 @@
 // file functions around them only move those bytes.
 //
 // The file is typed by people as well as written by the program, so reading
-// accepts any bytes: what does not convert ends the reading, never the
-// program.
+// accepts any bytes: a value that cannot be used costs its own setting and
+// is reported by its line; the rest of the file is read all the same.
 #pragma once
 
 #include "model/BoardSettings.h"
+#include "model/ConfigFileRead.h"
 #include "model/SettingsNumbers.h"
 
 #include <array>
@@ -42,21 +43,32 @@ struct AppSettings {
 static_assert(NUM_SLOTS == 8, "ScanObjScanType's start value lists eight slots");
 
 // Reads the file's bytes into settings, which hold the start values: a key
-// that is missing leaves its field as it is; a value that does not convert
-// or does not fit its field ends the reading there (later fields, boards,
-// the program-wide lines and the foreign lines keep what they held).
-// Foreign lines are appended to ExtraCfgLines until it holds
-// MAX_EXTRA_CFG_LINES.
-void ReadSettingsText(std::string_view fileText, AppSettings &settings);
+// that is missing leaves its field as it is. A value that does not convert
+// or lies outside what its field allows leaves the field as it is too, or
+// takes its clamp where the field has one (a count of 0 is 1, above its
+// maximum the maximum; a priority outside 0..5 is 5); reading goes on with
+// the next line. Foreign lines are appended to ExtraCfgLines until it holds
+// MAX_EXTRA_CFG_LINES. Returns the lines (1-based, in order) whose values
+// were not used as they stand.
+std::vector<int> ReadSettingsText(std::string_view fileText, AppSettings &settings);
 
 // The whole file: 8 blocks of LINES_PER_BOARD_BLOCK lines, the program-wide
 // lines, then ExtraCfgLines; every line ended by CR LF.
 std::string WriteSettingsText(const AppSettings &settings);
 
-// ReadSettingsText on the file at path (at most SETTINGS_FILE_READ_LIMIT
-// bytes of it, cut at a line end). False, with nothing read, when the file
-// cannot be opened or is not a regular file.
-bool LoadSettingsFile(const std::string &path, AppSettings &settings);
+struct SettingsLoad {
+    ConfigFileState State = ConfigFileState::Absent;
+    std::vector<int> BadLines; // as ReadSettingsText returns them
+};
+
+// ReadSettingsText on the file at path, when it is a regular file (at most
+// SETTINGS_FILE_READ_LIMIT bytes of it, cut at a line end); nothing is read
+// when the file is missing, cannot be read or is something else.
+SettingsLoad LoadSettingsFile(const std::string &path, AppSettings &settings);
+
+// What the program says about a load, or "" when there is nothing to say
+// (read cleanly, or no file: a first run has none).
+std::string SettingsLoadMessage(const std::string &path, const SettingsLoad &load);
 
 // Writes WriteSettingsText into a new file beside path, flushes it to the
 // disk and renames it over path, so the old file stays whole until the new

@@ -70,6 +70,21 @@ const SLookupKeys &LookupKeys()
 
 } // namespace
 
+CSettingsText::CSettingsText(std::string_view text) : m_szText(text), m_szUpper(Upper(text))
+{
+    m_vLineStarts.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (text[i] == '\r' || text[i] == '\n') m_vLineStarts.push_back(i + 1);
+    }
+}
+
+int CSettingsText::LineAt(std::size_t nPos) const
+{
+    const auto it = std::upper_bound(m_vLineStarts.begin(), m_vLineStarts.end(), nPos);
+    return static_cast<int>(it - m_vLineStarts.begin());
+}
+
 std::optional<CSettingsText::SBlock> CSettingsText::FindBoardBlock(std::size_t nFrom) const
 {
     const std::size_t nKey = m_szUpper.find(BLOCK_START_KEY, nFrom);

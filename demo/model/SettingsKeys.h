@@ -18,7 +18,7 @@ namespace demo::settings {
 // items and blocks.
 class CSettingsText {
 public:
-    explicit CSettingsText(std::string_view text) : m_szText(text), m_szUpper(Upper(text)) {}
+    explicit CSettingsText(std::string_view text);
 
     struct SBlock {
         std::size_t nBegin; // just after the block-start item
@@ -35,6 +35,11 @@ public:
         return Trim(m_szText.substr(nValue, ItemEnd(nValue) - nValue));
     }
     const std::string &UpperText() const { return m_szUpper; }
+    // The 1-based line that holds the character at nPos; CR LF, a bare CR
+    // and a bare LF each end a line.
+    int LineAt(std::size_t nPos) const;
+    // The line of a value ValueAt returned.
+    int LineOf(std::string_view value) const { return LineAt(static_cast<std::size_t>(value.data() - m_szText.data())); }
 
     // Every non-empty item that holds none of the known keys, trimmed, until
     // lines holds MAX_EXTRA_CFG_LINES.
@@ -54,6 +59,7 @@ private:
 
     std::string_view m_szText;
     std::string m_szUpper; // same length and positions as m_szText
+    std::vector<std::size_t> m_vLineStarts;
 };
 
 // Where each key first occurs in one block. Keys never hold a line end or
@@ -73,6 +79,8 @@ public:
         if (it == m_first.end()) return std::nullopt;
         return m_text.ValueAt(it->second);
     }
+
+    int LineOf(std::string_view value) const { return m_text.LineOf(value); }
 
 private:
     const CSettingsText &m_text;

@@ -135,6 +135,13 @@ std::optional<double> ParseLeadingNumber(std::string_view text)
     return scan.bDigits ? scan.f : 0.0;
 }
 
+std::optional<double> FindLeadingNumber(std::string_view text)
+{
+    const SNumberScan scan = ScanNumber(text, true);
+    if (scan.bOverflow || !scan.bDigits) return std::nullopt;
+    return scan.f;
+}
+
 std::optional<double> ParseStrictNumber(std::string_view text)
 {
     text = Trim(text);

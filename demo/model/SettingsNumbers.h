@@ -13,6 +13,10 @@ namespace demo {
 // too large for a double.
 std::optional<double> ParseLeadingNumber(std::string_view text);
 
+// The same number, but no value also when the text holds no number at all
+// (an empty text, "NaN", "inf").
+std::optional<double> FindLeadingNumber(std::string_view text);
+
 // The whole text (blanks around it allowed) as one decimal number with an
 // optional sign and exponent; no value when anything else is in it or the
 // number is too large for a double.

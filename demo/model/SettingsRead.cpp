@@ -1,9 +1,12 @@
 // Reading the settings file's text: board blocks in order, the program-wide
-// lines of the eighth block, then the foreign lines.
+// lines of the eighth block, then the foreign lines. A value that cannot be
+// used is noted by its line and leaves its field as it was, so one typing
+// slip costs that one setting, never the rest of the file.
 #include "model/SettingsFile.h"
 
 #include "model/SettingsKeys.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace demo {
@@ -11,11 +14,16 @@ namespace {
 
 using namespace settings;
 
-// Reads one block's lines into the board; false when a value does not
-// convert or fit, which ends all reading.
+// Reads one block's lines into the board. A value that does not convert or
+// lies outside what its field holds leaves the field as it was (at start-up
+// its start value), or takes the nearest value where the field is clamped,
+// and its line goes into the list of lines not used.
 class CBlockReader {
 public:
-    CBlockReader(const CBlockKeys &keys, int &nScanObjScanType) : m_keys(keys), m_nScanObjScanType(nScanObjScanType) {}
+    CBlockReader(const CBlockKeys &keys, int &nScanObjScanType, std::vector<int> &vBadLines)
+        : m_keys(keys), m_nScanObjScanType(nScanObjScanType), m_vBadLines(vBadLines)
+    {
+    }
 
     bool Text(std::string_view key, std::string &szValue)
     {
@@ -23,44 +31,68 @@ public:
         return true;
     }
     bool Byte(std::string_view key, uint8_t &bValue) { return Whole(key, bValue); }
-    // A count of 0 means 1; above bMax it is bMax.
+    // A count of 0 means 1; above nMax it is nMax. Both are noted: the
+    // program never writes them.
     bool Count(std::string_view key, uint8_t &bValue, int nMax)
     {
-        if (!Whole(key, bValue)) return false;
-        if (bValue == 0) bValue = 1;
-        if (bValue > nMax) bValue = static_cast<uint8_t>(nMax);
-        return true;
+        const auto value = Find(key);
+        if (!value) return true;
+        const auto f = FindLeadingNumber(*value);
+        if (!f) return Bad(*value);
+        const double fWhole = RoundToWhole(*f);
+        if (fWhole < 0.0) return Bad(*value);
+        if (fWhole >= 1.0 && fWhole <= nMax) {
+            bValue = static_cast<uint8_t>(fWhole);
+            return true;
+        }
+        bValue = static_cast<uint8_t>(fWhole == 0.0 ? 1 : nMax);
+        return Bad(*value);
     }
     bool StrictByte(std::string_view key, uint8_t &bValue, bool)
     {
         const auto value = Find(key);
         if (!value) return true;
         const auto f = ParseStrictNumber(*value);
-        if (!f) return false;
-        const auto bWhole = WholeIn<uint8_t>(*f);
-        if (!bWhole) return false;
+        const auto bWhole = f ? WholeIn<uint8_t>(*f) : std::nullopt;
+        if (!bWhole) return Bad(*value);
         bValue = *bWhole;
         return true;
     }
     template <class T> bool Whole(std::string_view key, T &value)
     {
-        const auto value_text = Find(key);
-        if (!value_text) return true;
-        const auto f = ParseLeadingNumber(*value_text);
-        if (!f) return false;
-        const auto whole = WholeIn<T>(*f);
-        if (!whole) return false;
+        const auto text = Find(key);
+        if (!text) return true;
+        const auto f = FindLeadingNumber(*text);
+        const auto whole = f ? WholeIn<T>(*f) : std::nullopt;
+        if (!whole) return Bad(*text);
         value = *whole;
         return true;
     }
-    bool Rate(std::string_view key, double &f) { return Real(key, f); }
-    bool Factor(std::string_view key, double &f) { return Real(key, f); }
+    // Conversions per second: a rate of 0 or below is none.
+    bool Rate(std::string_view key, double &fRate)
+    {
+        const auto value = Find(key);
+        if (!value) return true;
+        const auto f = FindLeadingNumber(*value);
+        if (!f || !(*f > 0.0)) return Bad(*value);
+        fRate = *f;
+        return true;
+    }
+    bool Factor(std::string_view key, double &fFactor)
+    {
+        const auto value = Find(key);
+        if (!value) return true;
+        const auto f = FindLeadingNumber(*value);
+        if (!f) return Bad(*value);
+        fFactor = *f;
+        return true;
+    }
     bool Flag(std::string_view key, uint8_t &bValue)
     {
         const auto value = Find(key);
         if (!value) return true;
         const auto f = ParseStrictNumber(*value);
-        if (!f) return false;
+        if (!f) return Bad(*value);
         bValue = *f == 1.0 ? 1 : 0;
         return true;
     }
@@ -68,13 +100,14 @@ public:
     {
         const auto value = Find(key);
         if (!value) return true;
-        const auto f = ParseLeadingNumber(*value);
-        if (!f) return false;
+        const auto f = FindLeadingNumber(*value);
+        if (!f) return Bad(*value);
         bValue = *f == 1.0 ? 1 : 0;
         return true;
     }
     // The file holds no scan type code, only the three lines it is rebuilt
-    // from; the scan object gets the same code.
+    // from; the scan object gets the same code. A line that cannot be used
+    // counts as missing.
     bool ScanType(BoardSettings &b)
     {
         const auto set = [&](uint8_t bType) {
@@ -82,16 +115,16 @@ public:
             m_nScanObjScanType = bType;
         };
         set(SCAN_SINGLE);
-        std::optional<double> f;
-        if (!Number(MULTI_CHAN_KEY, f)) return false;
+        std::optional<std::string_view> value;
+        std::optional<double> f = Number(MULTI_CHAN_KEY, value);
         if (f && *f == 1.0) set(SCAN_MULTI);
-        if (!Number(EXT_SCAN_KEY, f)) return false;
+        f = Number(EXT_SCAN_KEY, value);
         if (f && *f == 1.0) set(SCAN_EXTENDED);
-        if (!Number(CAL_SCAN_KEY, f)) return false;
+        f = Number(CAL_SCAN_KEY, value);
         if (f && *f != 0.0) {
             if (b.ScanType == SCAN_EXTENDED) {
                 const auto bCal = WholeIn<uint8_t>(*f);
-                if (!bCal) return false;
+                if (!bCal) return Bad(*value);
                 m_nScanObjScanType = SCAN_EXTENDED;
                 b.ExCalScan = *bCal;
             } else {
@@ -102,67 +135,68 @@ public:
     }
 
 private:
-    std::optional<std::string_view> Find(std::string_view key) const
+    std::optional<std::string_view> Find(std::string_view key) const { return m_keys.Find(key); }
+    // The key's number; none when the key is missing or its value is no
+    // number (then its line is noted).
+    std::optional<double> Number(std::string_view key, std::optional<std::string_view> &value)
     {
-        return m_keys.Find(key);
+        value = Find(key);
+        if (!value) return std::nullopt;
+        const auto f = FindLeadingNumber(*value);
+        if (!f) Bad(*value);
+        return f;
     }
-    // f: the key's number, or no value when the key is missing; false when
-    // the number is too large.
-    bool Number(std::string_view key, std::optional<double> &f) const
+    // Notes the value's line; the walk goes on.
+    bool Bad(std::string_view value)
     {
-        f.reset();
-        const auto value = Find(key);
-        if (!value) return true;
-        f = ParseLeadingNumber(*value);
-        return f.has_value();
-    }
-    bool Real(std::string_view key, double &fValue) const
-    {
-        std::optional<double> f;
-        if (!Number(key, f)) return false;
-        if (f) fValue = *f;
+        m_vBadLines.push_back(m_keys.LineOf(value));
         return true;
     }
 
     const CBlockKeys &m_keys;
     int &m_nScanObjScanType;
+    std::vector<int> &m_vBadLines;
 };
 
-// The thread priorities: the integer part; anything but 0..5 is 5.
-bool ReadPriority(const CBlockKeys &keys, const char *pszKey, uint8_t bMissing, uint8_t &bPriority)
+// The thread priorities: the integer part; anything but 0..5 is 5, and a
+// value that is no number counts as missing.
+void ReadPriority(const CBlockKeys &keys, const char *pszKey, uint8_t bMissing, uint8_t &bPriority,
+                  std::vector<int> &vBadLines)
 {
+    bPriority = bMissing;
     const auto value = keys.Find(pszKey);
-    if (!value) {
-        bPriority = bMissing;
-        return true;
+    if (!value) return;
+    const auto f = FindLeadingNumber(*value);
+    if (!f) {
+        vBadLines.push_back(keys.LineOf(*value));
+        return;
     }
-    const auto f = ParseLeadingNumber(*value);
-    if (!f) return false;
     const double fWhole = std::trunc(*f);
-    bPriority = fWhole >= 0.0 && fWhole <= 5.0 ? static_cast<uint8_t>(fWhole) : 5;
-    return true;
-}
-
-bool ReadProgramLines(const CBlockKeys &keys, AppSettings &settings)
-{
-    if (!ReadPriority(keys, EVENT_PRIORITY_KEY, 5, settings.EventThreadPriority)) return false;
-    if (!ReadPriority(keys, POLL_PRIORITY_KEY, 0, settings.PollThreadPriority)) return false;
-    const auto value = keys.Find(BKG_COLOR_KEY);
-    if (!value) {
-        settings.BkgGrphColor = COLOR_RED;
-        return true;
+    if (fWhole >= 0.0 && fWhole <= 5.0) {
+        bPriority = static_cast<uint8_t>(fWhole);
+        return;
     }
-    const auto f = ParseStrictNumber(*value);
-    if (!f) return false;
-    const auto lColor = WholeIn<int32_t>(*f);
-    if (!lColor) return false;
-    settings.BkgGrphColor = *lColor;
-    return true;
+    bPriority = 5;
+    vBadLines.push_back(keys.LineOf(*value));
 }
 
-} // namespace
+void ReadProgramLines(const CBlockKeys &keys, AppSettings &settings, std::vector<int> &vBadLines)
+{
+    ReadPriority(keys, EVENT_PRIORITY_KEY, 5, settings.EventThreadPriority, vBadLines);
+    ReadPriority(keys, POLL_PRIORITY_KEY, 0, settings.PollThreadPriority, vBadLines);
+    settings.BkgGrphColor = COLOR_RED;
+    const auto value = keys.Find(BKG_COLOR_KEY);
+    if (!value) return;
+    const auto f = ParseStrictNumber(*value);
+    const auto lColor = f ? WholeIn<int32_t>(*f) : std::nullopt;
+    if (!lColor) {
+        vBadLines.push_back(keys.LineOf(*value));
+        return;
+    }
+    settings.BkgGrphColor = *lColor;
+}
 
-void ReadSettingsText(std::string_view fileText, AppSettings &settings)
+void ReadBlocks(std::string_view fileText, AppSettings &settings, std::vector<int> &vBadLines)
 {
     const CSettingsText text(fileText);
     std::optional<CBlockKeys> keys;
@@ -174,12 +208,24 @@ void ReadSettingsText(std::string_view fileText, AppSettings &settings)
         board.IPAddress = std::string(block->ip);
         nFrom = block->nBegin;
         keys.emplace(text, *block);
-        CBlockReader reader(*keys, settings.ScanObjScanType[static_cast<std::size_t>(nBoard)]);
-        if (!VisitBlock(board, reader)) return;
+        CBlockReader reader(*keys, settings.ScanObjScanType[static_cast<std::size_t>(nBoard)], vBadLines);
+        VisitBlock(board, reader);
     }
     // In a file the program wrote, the eighth block runs to the end.
-    if (!ReadProgramLines(*keys, settings)) return;
+    ReadProgramLines(*keys, settings, vBadLines);
     text.CollectExtraLines(settings.ExtraCfgLines);
+}
+
+} // namespace
+
+std::vector<int> ReadSettingsText(std::string_view fileText, AppSettings &settings)
+{
+    std::vector<int> vBadLines;
+    ReadBlocks(fileText, settings, vBadLines);
+    // Two values on one line are one line not used.
+    std::sort(vBadLines.begin(), vBadLines.end());
+    vBadLines.erase(std::unique(vBadLines.begin(), vBadLines.end()), vBadLines.end());
+    return vBadLines;
 }
 
 } // namespace demo
