@@ -13,6 +13,7 @@
 #include "windows/SimpleWindows.h"
 #include "model/Thermocouple.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -54,6 +55,8 @@ public:
             Failed(slot);
     }
 
+    bool IsOpen(int slot) const { return m_files[static_cast<size_t>(slot)].IsOpen(); }
+
     void Close(int slot)
     {
         m_files[static_cast<size_t>(slot)].Close();
@@ -71,14 +74,20 @@ private:
         }
     }
 
-    // The disk refused the lines: logging of that scan ends, the scan goes on.
+    // The disk refused the lines: logging of that scan ends with the file's
+    // last whole line and the slot's "Log File" unticked; the scan goes on.
     void Failed(int slot)
     {
-        BoardSettings &s = App().Board(slot);
-        if (!s.LogActive)
-            return;
+        DemoState &app = App();
+        BoardSettings &s = app.Board(slot);
+        Close(slot);
+        const bool bWasActive = s.LogActive;
         s.LogActive = false;
-        LogForSlot(slot, "Error logging scans to disk");
+        s.DoLogFile = false;
+        if (slot == app.CurrentBoard && app.pFrmMain)
+            app.pFrmMain->CheckDoLogFile->setChecked(false);
+        if (bWasActive)
+            LogForSlot(slot, "Error logging scans to disk");
     }
 
     std::array<CScanLogFile, NUM_SLOTS> m_files;
@@ -313,7 +322,7 @@ bool OpenScanLog(int slot, const std::string &path, const std::vector<std::strin
     if (!ValidSlot(slot) || !Logs().Open(slot, path))
         return false;
     WriteScanLogLines(slot, headLines);
-    return true;
+    return Logs().IsOpen(slot);
 }
 
 void WriteScanLogLines(int slot, const std::vector<std::string> &lines)
