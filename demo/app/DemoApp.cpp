@@ -225,6 +225,8 @@ void CloseAllAndExit(int nStatus)
         // and the window stays alive between the repeats.
         while ((app.LastResult = drv.Pub_EndScan(pObj)) == PENDING)
             WaitWithEvents(STOP_REPEAT_MS);
+        CloseScanLog(slot);
+        app.Board(slot).LogActive = false;
         drv.Pub_CloseConnection(pObj);
     }
     StopTimers(&main);
