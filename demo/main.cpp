@@ -2,9 +2,11 @@
 //   ravix-demo                 the program
 //   ravix-demo --script FILE   the program, then the steps of FILE against its windows
 #include "app/DemoApp.h"
+#include "app/StopSignals.h"
 #include "windows/Program.h"
 #include "windows/MainWindow.h"
 #include "script/ScriptRunner.h"
+#include "script/ScriptedDialogs.h"
 
 #include <QApplication>
 
@@ -13,6 +15,18 @@
 
 int main(int argc, char *argv[])
 {
+    // Under --script nobody may be there to close a message box: from the
+    // first line on, every box outside the script's steps is printed,
+    // dismissed and counted as a failure, and the program then exits non-zero.
+    int nFailuresOutside = 0;
+    demo::CScriptedDialogs outsideSteps(std::cout, [&nFailuresOutside](const std::string &szReason) {
+        std::cout << "FAIL (outside the script's steps): " << szReason << std::endl;
+        ++nFailuresOutside;
+    });
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--script") == 0)
+            demo::SetDialogs(&outsideSteps);
+
     QApplication application(argc, argv);
     const char *szScript = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -32,11 +46,19 @@ int main(int argc, char *argv[])
     std::optional<std::vector<demo::ScriptStep>> steps;
     if (szScript && !(steps = demo::LoadScript(szScript, std::cerr)))
         return 2;
-    if (!demo::StartProgram())
+    if (!demo::StartProgram()) {
+        demo::SetDialogs(nullptr);
         return 1;
+    }
+    demo::InstallStopSignals([] { demo::CloseAllAndExit(0); });
     if (steps) {
-        // The script ends the program in order, with its status.
-        auto exitProgram = [](int nStatus) {
+        // The script hands the program to the operator, with Qt's dialogs,
+        // when every step passed and it does not quit.
+        demo::SetDialogs(nullptr);
+        // The script ends the program in order, with its status; boxes on
+        // the way out are outside its steps.
+        auto exitProgram = [&outsideSteps](int nStatus) {
+            demo::SetDialogs(&outsideSteps);
             if (demo::App().bDriverLoaded)
                 demo::CloseAllAndExit(nStatus);
             else
@@ -46,5 +68,6 @@ int main(int argc, char *argv[])
     }
     const int nStatus = QApplication::exec();
     demo::DestroyWindows();
-    return nStatus;
+    demo::SetDialogs(nullptr);
+    return nStatus == 0 && nFailuresOutside > 0 ? 1 : nStatus;
 }

@@ -1,15 +1,18 @@
 // The operator program's settings file, which people edit by hand: any bytes
-// read into the start values give settings within their limits, a file of
-// exactly the written layout, and, unless a text value holds another key,
-// a file that reads back to itself.
+// read into the start values give settings within their limits, lines not
+// used that lie in the file, a file of exactly the written layout whose
+// every value is used, and, unless a text value holds another key, a file
+// that reads back to itself.
 //
 // Input: the file's bytes.
 #include "FuzzInput.h"
 
 #include "model/SettingsFile.h"
 
+#include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -64,6 +67,10 @@ void CheckLimits(const AppSettings &s)
         FUZZ_CHECK(b.ScanAvg >= 1 && b.ScanAvg <= 32);
         FUZZ_CHECK(b.NumberChan >= 1 && b.NumberChan <= 8);
         FUZZ_CHECK(b.TrigScan <= 1);
+        FUZZ_CHECK(std::isfinite(b.ScanRate) && b.ScanRate > 0.0);
+        for (int n = 0; n < NUM_SUB_CHANS; ++n)
+            FUZZ_CHECK(std::isfinite(b.AD0ThermK[n]) && std::isfinite(b.AD0ThermG[n]) &&
+                       std::isfinite(b.AD1ThermK[n]) && std::isfinite(b.AD1ThermG[n]));
         const int nScanObj = s.ScanObjScanType[i];
         if (nScanObj < 0) {
             bStopped = true;
@@ -118,17 +125,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, std::size_t nSize)
 {
     const std::string_view text(reinterpret_cast<const char *>(pData), nSize);
     AppSettings settings;
-    ReadSettingsText(text, settings);
+    const std::vector<int> badLines = ReadSettingsText(text, settings);
     CheckLimits(settings);
+    // In order, each once, each a line of the file.
+    int nLines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++nLines;
+    for (std::size_t i = 0; i < badLines.size(); ++i) {
+        FUZZ_CHECK(badLines[i] >= 1 && badLines[i] <= nLines);
+        FUZZ_CHECK(i == 0 || badLines[i - 1] < badLines[i]);
+    }
 
     const std::string szWritten = WriteSettingsText(settings);
     FUZZ_CHECK(CountLines(szWritten) ==
                static_cast<std::size_t>(NUM_SLOTS * LINES_PER_BOARD_BLOCK + 3) + settings.ExtraCfgLines.size());
 
     AppSettings again;
-    ReadSettingsText(szWritten, again);
+    const std::vector<int> badAgain = ReadSettingsText(szWritten, again);
     CheckLimits(again);
     if (!TextValuesHoldAKey(settings)) {
+        FUZZ_CHECK(badAgain.empty()); // what the program writes it can use
         // Every key is then found on its own line: the file reads back to itself.
         for (int i = 0; i < NUM_SLOTS; ++i) FUZZ_CHECK(again.ScanObjScanType[i] >= 0);
         FUZZ_CHECK(again.ExtraCfgLines == settings.ExtraCfgLines);

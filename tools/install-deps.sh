@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcli11-dev libmosquitto-dev python3 python3-numpy xvfb xauth)
 if [ "${1:-test}" = "test" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest mosquitto python3-paho-mqtt openssl)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest mosquitto python3-paho-mqtt openssl iproute2)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -6,12 +6,11 @@
 #include "app/Dialogs.h"
 #include "app/DriverEvents.h"
 #include "app/ScanData.h"
+#include "model/ConfigFileRead.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
-#include <fstream>
-#include <sstream>
 
 namespace demo {
 
@@ -19,15 +18,8 @@ namespace {
 
 DemoState *g_pState = nullptr;
 
-std::optional<std::string> ReadWholeFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// "Callback.cfg" holds a few tokens; past this only its first lines count.
+constexpr std::size_t CALLBACK_CFG_READ_LIMIT = 64 * 1024;
 
 // The driver calls of a method for one slot, in order; the first that
 // answers false names itself.
@@ -93,8 +85,11 @@ bool StartDriver(const DemoSetup &setup)
     app.FlgEventThread = false;
     app.SettingsFilePath = app.DriverFolder + "Ravix.cfg";
 
-    std::optional<std::string> cfg = ReadWholeFile(app.DriverFolder + "Callback.cfg");
-    app.Method = ChooseMethod(cfg ? &*cfg : nullptr);
+    const std::string callbackCfgPath = app.DriverFolder + "Callback.cfg";
+    const ConfigFileText cfg = ReadConfigFile(callbackCfgPath, CALLBACK_CFG_READ_LIMIT);
+    if (cfg.State == ConfigFileState::NotRegular)
+        app.StartReports.push_back(NotRegularFileMessage(callbackCfgPath));
+    app.Method = ChooseMethod(cfg.State == ConfigFileState::Read ? &cfg.Text : nullptr);
     app.FlgCallback = app.Method == DeliveryMethod::Callback || app.Method == DeliveryMethod::EventThreadCallback;
     app.FlgEventThread =
         app.Method == DeliveryMethod::EventThreadCallback || app.Method == DeliveryMethod::EventThreadTimer;
@@ -129,6 +124,8 @@ void EndEveryScanAndConnection()
         // and the window stays alive between the repeats.
         while ((app.LastResult = drv.Pub_EndScan(pObj)) == PENDING)
             WaitWithEvents(STOP_REPEAT_MS);
+        CloseScanLog(slot);
+        app.Board(slot).LogActive = false;
         drv.Pub_CloseConnection(pObj);
     }
 }

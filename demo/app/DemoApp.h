@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -37,6 +38,8 @@ struct DemoState {
     std::string DriverErrMsg;
     std::string DriverFolder;
     std::string SettingsFilePath;
+    // What start-up could not use, said once the event log is there.
+    std::vector<std::string> StartReports;
     std::array<SSCAN_OBJ, 9> ScanObjTable{};
     // The records are packed to 4 bytes; aligned to 8, every double of the
     // volts buffers (a whole number of doubles long) is at its natural place.

@@ -47,6 +47,8 @@ public:
             Failed(slot);
     }
 
+    bool IsOpen(int slot) const { return m_files[static_cast<size_t>(slot)].IsOpen(); }
+
     void Close(int slot)
     {
         m_files[static_cast<size_t>(slot)].Close();
@@ -64,14 +66,16 @@ private:
         }
     }
 
-    // The disk refused the lines: logging of that scan ends, the scan goes on.
+    // The disk refused the lines: logging of that scan ends with the file's
+    // last whole line and the slot's "Log File" unticked; the scan goes on.
     void Failed(int slot)
     {
         BoardSettings &s = App().Board(slot);
-        if (!s.LogActive)
-            return;
+        Close(slot);
+        const bool bWasActive = s.LogActive;
         s.LogActive = false;
-        if (g_pView)
+        s.DoLogFile = false;
+        if (bWasActive && g_pView)
             g_pView->ShowLogFailed(slot);
     }
 
@@ -207,7 +211,7 @@ bool OpenScanLog(int slot, const std::string &path, const std::vector<std::strin
     if (!ValidSlot(slot) || !Logs().Open(slot, path))
         return false;
     WriteScanLogLines(slot, headLines);
-    return true;
+    return Logs().IsOpen(slot);
 }
 
 void WriteScanLogLines(int slot, const std::vector<std::string> &lines)

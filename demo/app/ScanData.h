@@ -21,7 +21,8 @@ public:
     virtual void ShowExtendedScans(int slot) = 0;
     // The first data of a triggered scan are in.
     virtual void ShowTriggered(int slot) = 0;
-    // The disk refused a slot's scan log; its logging has been switched off.
+    // The disk refused a slot's scan log; its logging has been switched off
+    // and "Log File" is no longer asked for.
     virtual void ShowLogFailed(int slot) = 0;
 };
 

@@ -5,11 +5,13 @@
 // file functions around them only move those bytes.
 //
 // The file is typed by people as well as written by the program, so reading
-// accepts any bytes: what does not convert ends the reading, never the
-// program.
+// accepts any bytes: a value that cannot be used costs its own setting and
+// is reported by its line; the rest of the file is read all the same.
 #pragma once
 
 #include "model/BoardSettings.h"
+#include "model/ConfigFileRead.h"
+#include "model/SettingsNumbers.h"
 
 #include <array>
 #include <cstddef>
@@ -41,53 +43,37 @@ struct AppSettings {
 static_assert(NUM_SLOTS == 8, "ScanObjScanType's start value lists eight slots");
 
 // Reads the file's bytes into settings, which hold the start values: a key
-// that is missing leaves its field as it is; a value that does not convert
-// or does not fit its field ends the reading there (later fields, boards,
-// the program-wide lines and the foreign lines keep what they held).
-// Foreign lines are appended to ExtraCfgLines until it holds
-// MAX_EXTRA_CFG_LINES.
-void ReadSettingsText(std::string_view fileText, AppSettings &settings);
+// that is missing leaves its field as it is. A value that does not convert
+// or lies outside what its field allows leaves the field as it is too, or
+// takes its clamp where the field has one (a count of 0 is 1, above its
+// maximum the maximum; a priority outside 0..5 is 5); reading goes on with
+// the next line. Foreign lines are appended to ExtraCfgLines until it holds
+// MAX_EXTRA_CFG_LINES. Returns the lines (1-based, in order) whose values
+// were not used as they stand.
+std::vector<int> ReadSettingsText(std::string_view fileText, AppSettings &settings);
 
 // The whole file: 8 blocks of LINES_PER_BOARD_BLOCK lines, the program-wide
 // lines, then ExtraCfgLines; every line ended by CR LF.
 std::string WriteSettingsText(const AppSettings &settings);
 
-// ReadSettingsText on the file at path (at most SETTINGS_FILE_READ_LIMIT
-// bytes of it, cut at a line end). False, with nothing read, when the file
-// cannot be opened or is not a regular file.
-bool LoadSettingsFile(const std::string &path, AppSettings &settings);
+struct SettingsLoad {
+    ConfigFileState State = ConfigFileState::Absent;
+    std::vector<int> BadLines; // as ReadSettingsText returns them
+};
+
+// ReadSettingsText on the file at path, when it is a regular file (at most
+// SETTINGS_FILE_READ_LIMIT bytes of it, cut at a line end); nothing is read
+// when the file is missing, cannot be read or is something else.
+SettingsLoad LoadSettingsFile(const std::string &path, AppSettings &settings);
+
+// What the program says about a load, or "" when there is nothing to say
+// (read cleanly, or no file: a first run has none).
+std::string SettingsLoadMessage(const std::string &path, const SettingsLoad &load);
 
 // Writes WriteSettingsText into a new file beside path, flushes it to the
 // disk and renames it over path, so the old file stays whole until the new
 // one is. Returns "" on success, else a message naming the path and the
 // reason ("Could not save the settings to /x/Ravix.cfg: Permission denied").
 std::string SaveSettingsFile(const std::string &path, const AppSettings &settings);
-
-// ---- Number forms of the file, locale-independent ----
-
-// The leading decimal number of text: blanks skipped (also between digits),
-// an optional sign, a point as decimal separator, an optional exponent
-// (e or d); text without a number reads as 0. No value when the number is
-// too large for a double.
-std::optional<double> ParseLeadingNumber(std::string_view text);
-
-// The whole text (blanks around it allowed) as one decimal number with an
-// optional sign and exponent; no value when anything else is in it or the
-// number is too large for a double.
-std::optional<double> ParseStrictNumber(std::string_view text);
-
-// Nearest whole number, halves to the even neighbour.
-double RoundToWhole(double f);
-
-// The scan rate's form: at least four integer digits, exactly two decimals
-// (100 -> "0100.00", 12345.678 -> "12345.68"), rounded from the value's 15
-// significant digits with halves away from zero (3.125 -> "0003.13");
-// from 1e15 on with all its digits, so that it reads back.
-std::string FormatRate(double f);
-
-// The shortest decimal text that reads back to the same double (1.0 -> "1",
-// 0.5 -> "0.5"); magnitudes below 1e-5 or from 1e15 on in exponent form
-// ("1e-07", "2.5e+20").
-std::string FormatShortestDouble(double f);
 
 } // namespace demo

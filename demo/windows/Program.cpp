@@ -22,6 +22,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <iostream>
+
 namespace demo {
 
 namespace {
@@ -54,7 +56,10 @@ bool StartProgram(const DemoSetup &setup)
     app.Settings.BkgGrphColor = COLOR_RED;
     InstallScanDisplay();
 
-    LoadSettingsFile(app.SettingsFilePath, app.Settings);
+    const std::string settingsReport =
+        SettingsLoadMessage(app.SettingsFilePath, LoadSettingsFile(app.SettingsFilePath, app.Settings));
+    if (!settingsReport.empty())
+        app.StartReports.push_back(settingsReport);
     for (int slot = 0; slot < NUM_SLOTS; ++slot)
         if (app.Settings.ScanObjScanType[slot] >= 0)
             app.ScanObjTable[slot].bScanType = static_cast<uint8_t>(app.Settings.ScanObjScanType[slot]);
@@ -70,6 +75,10 @@ bool StartProgram(const DemoSetup &setup)
     main.IP = app.Board(0).IPAddress;
     app.CurrentBoard = 0;
     main.ShowBoardView();
+    for (const std::string &szReport : app.StartReports) {
+        main.AddLogWnd(szReport);
+        std::cerr << "ravix-demo: " << szReport << std::endl;
+    }
 
     CFrmViewAllVorlas &all = *app.pFrmViewAllVorlas;
     for (int slot = 0; slot < NUM_SLOTS; ++slot)

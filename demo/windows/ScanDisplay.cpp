@@ -9,6 +9,7 @@
 #include "windows/ScanPace.h"
 #include "windows/SimpleWindows.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 
 namespace demo {
@@ -52,7 +53,13 @@ public:
         }
     }
 
-    void ShowLogFailed(int slot) override { LogForSlot(slot, "Error logging scans to disk"); }
+    void ShowLogFailed(int slot) override
+    {
+        DemoState &app = App();
+        if (slot == app.CurrentBoard && app.pFrmMain)
+            app.pFrmMain->CheckDoLogFile->setChecked(false);
+        LogForSlot(slot, "Error logging scans to disk");
+    }
 };
 
 CScanDisplay g_display;

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace demotest {
 namespace {
 
@@ -47,6 +49,52 @@ TEST_F(MainWindowTest, FirstStartWithoutFilesListsEightEmptySlotsInTheEventThrea
     EXPECT_EQ(App().pFrmViewAllVorlas->m_pVorlaID[3]->text(), "3= ");
     EXPECT_EQ(App().SettingsFilePath, (m_folder / "Ravix.cfg").string());
     EXPECT_EQ(App().DriverFolder, m_folder.string() + "/");
+}
+
+// A settings file with two values that cannot be used, and a FIFO where
+// "Callback.cfg" should be: start-up neither waits nor loses the other
+// settings, and says once, in the event log and on standard error, what it
+// could not use; the file written at exit keeps every other line.
+TEST_F(MainWindowTest, FilesThatCannotBeUsedAreSaidOnceAndCostNothingElse)
+{
+    demo::AppSettings given;
+    for (int slot = 0; slot < 8; ++slot)
+        given.Boards[slot].IPAddress = "10.0.0." + std::to_string(slot + 1);
+    given.EventThreadPriority = 3;
+    given.ExtraCfgLines = {"DEBUG = 0"};
+    const std::string szGiven = demo::WriteSettingsText(given);
+    std::string szFile = szGiven;
+    const auto replaceLine = [&](int nLine, const std::string &line) {
+        std::size_t nStart = 0;
+        for (int i = 1; i < nLine; ++i)
+            nStart = szFile.find("\r\n", nStart) + 2;
+        szFile.replace(nStart, szFile.find("\r\n", nStart) - nStart, line);
+    };
+    replaceLine(5, "Scan Avg   : -4");
+    replaceLine(192 + 14, "Scan Rate  : NaN");
+    WriteFile("Ravix.cfg", szFile);
+    ASSERT_EQ(::mkfifo((m_folder / "Callback.cfg").c_str(), 0600), 0);
+
+    ::testing::internal::CaptureStderr();
+    Start();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string cfgPath = (m_folder / "Ravix.cfg").string();
+    const std::string fifoMessage = "Could not read " + (m_folder / "Callback.cfg").string() +
+                                    ": it is not a regular file; the program goes on as if it were absent";
+    const std::string settingsMessage =
+        "Could not use lines 5 and 206 of " + cfgPath +
+        ": the value is no number or lies outside what the setting allows, so the setting keeps its start value (or "
+        "its nearest allowed value)";
+    EXPECT_EQ(err, "ravix-demo: " + fifoMessage + "\nravix-demo: " + settingsMessage + "\n");
+    const std::vector<std::string> log = LogTexts();
+    EXPECT_EQ(std::count(log.begin(), log.end(), fifoMessage), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), settingsMessage), 1);
+    EXPECT_EQ(Main().ScanAcquisitionMethod->text(), "EventThread-Timer");
+    EXPECT_EQ(Main().CmbIPAddrEdit->itemText(7), "7= 10.0.0.8");
+    EXPECT_TRUE(Main().m_pActPriority[3]->isChecked());
+
+    demo::CloseAllAndExit();
+    EXPECT_EQ(ReadFile("Ravix.cfg"), szGiven);
 }
 
 struct SMethodCase {

@@ -14,9 +14,15 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <tuple>
+
+#include <sys/mount.h>
 
 namespace demotest {
 namespace {
@@ -643,6 +649,57 @@ TEST_F(ScanTest, ALogFileThatCannotBeCreatedIsReportedAndTheScanRunsOn)
     EXPECT_TRUE(WaitFor([&] { return Main().txtScansCompleted->text().toInt() >= 10; }));
     EXPECT_TRUE(StopScan());
     EXPECT_TRUE(LogFileNames().empty());
+}
+
+// The disk fills under a scan log (a small file system of its own, nearly
+// full): the file ends with its last whole line, logging ends with "Log
+// File" unticked and said once in the event log, and the scan runs on.
+TEST_F(ScanTest, AFullDiskEndsTheLogWithAWholeLineAndUnticksLogFile)
+{
+    const std::filesystem::path small = m_folder / "small";
+    std::filesystem::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "a small file system cannot be mounted here (" << std::strerror(errno)
+                     << "); mounting needs root";
+    struct SUnmount {
+        const char *pszPath;
+        ~SUnmount() { ::umount2(pszPath, MNT_DETACH); }
+    } unmount{small.c_str()};
+    {
+        // Leave about 8 KiB: a second of lines at 1000 conversions per second does not fit.
+        std::ofstream filler(small / "filler", std::ios::binary);
+        filler << std::string(56 * 1024, 'f');
+    }
+    AddBoard("127.0.0.1");
+    StartWith(METHOD_TIMER);
+    ConnectSlot(0, "127.0.0.1");
+    ChooseSingle(0);
+    LogFile(true);
+    QDir::setCurrent(QString::fromStdString(small.string()));
+    Click(Main().BtnScan);
+    ASSERT_TRUE(App().Shown().LogActive);
+    EXPECT_TRUE(WaitFor([&] { return !Main().CheckDoLogFile->isChecked(); }, 10000));
+    EXPECT_FALSE(App().Shown().LogActive);
+    EXPECT_FALSE(App().Shown().DoLogFile);
+    EXPECT_EQ(CountOf(LogTexts(), "Error logging scans to disk"), 1u);
+    const long before = Main().txtScansCompleted->text().toLong();
+    EXPECT_TRUE(WaitFor([&] { return Main().txtScansCompleted->text().toLong() > before + 50; }));
+    EXPECT_TRUE(StopScan());
+    QDir::setCurrent(QString::fromStdString(m_folder.string()));
+
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(small))
+        if (entry.path().extension() == ".txt")
+            names.push_back(entry.path().string());
+    ASSERT_EQ(names.size(), 1u);
+    bool bAllEnded = false;
+    const std::vector<std::string> lines = CrLfLines(ReadFile(names[0]), &bAllEnded);
+    EXPECT_TRUE(bAllEnded) << "the log ends with a torn line";
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "SCAN ####  AD0         Dig Inp");
+    // Whole data lines, numbered one after the other.
+    for (size_t i = 5; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(0, 9), Nine(static_cast<long>(i - 5))) << i;
 }
 
 TEST_F(ScanTest, TheLogFileBoxIsFixedWhileScanningAndUntickingItEndsLogging)

@@ -1,7 +1,8 @@
 // "Ravix.cfg": its exact written form, its reading (keys anywhere in an
 // item, blocks, conversions, clamps, the scan type from its lines, the
-// program-wide lines, foreign lines), reading that stops at a bad value,
-// and saving that never leaves a broken file.
+// program-wide lines, foreign lines), a bad value that costs only its own
+// setting and is reported by its line, reading only regular files, and
+// saving that never leaves a broken file.
 #include "model/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -442,10 +443,10 @@ TEST(SettingsReadTest, EdgeCases)
          [](const AppSettings &s) { EXPECT_EQ(s.Boards[0].ScanAvg, 1); }},
         {"Scan Avg 64 reads as 32", EightBlocks({"Scan Avg   : 64"}),
          [](const AppSettings &s) { EXPECT_EQ(s.Boards[0].ScanAvg, 32); }},
-        {"Scan Avg without a number reads as 0, so 1, and reading goes on",
+        {"Scan Avg without a number keeps its start value, and reading goes on",
          EightBlocks({"Scan Avg   : many", "FAREN:1"}),
          [](const AppSettings &s) {
-             EXPECT_EQ(s.Boards[0].ScanAvg, 1);
+             EXPECT_EQ(s.Boards[0].ScanAvg, 4);
              EXPECT_EQ(s.Boards[0].Faren, 1);
          }},
         {"Number chan 9 reads as 8", EightBlocks({"Number chan: 9"}),
@@ -577,7 +578,7 @@ TEST(SettingsReadTest, EdgeCases)
          std::string(RAW_BYTES, sizeof RAW_BYTES - 1) + EightBlocks({}),
          [](const AppSettings &s) {
              EXPECT_EQ(s.Boards[0].IPAddress, std::string("\xe9\0x", 3));
-             EXPECT_EQ(s.Boards[0].ScanAvg, 1);
+             EXPECT_EQ(s.Boards[0].ScanAvg, 4);
          }},
     };
     for (const SReadCase &c : cases) {
@@ -605,59 +606,109 @@ TEST(SettingsReadTest, FieldsWithoutTheirKeyKeepWhatTheyHeld)
     EXPECT_EQ(s.ExtraCfgLines, expected);
 }
 
-// A value that does not convert or does not fit ends the reading: what
-// came before it stays, everything after it keeps its start value.
-TEST(SettingsReadTest, BadValueEndsTheReading)
+// A value that does not convert or lies outside what its field allows
+// costs that one setting: it keeps its start value (or takes its clamp),
+// its line is reported, and every other line, the foreign ones included,
+// comes back as it was.
+TEST(SettingsReadTest, BadValueCostsOnlyItsOwnSetting)
 {
-    struct SAbortCase {
-        const char *pszName;
+    struct SBadCase {
         int nBlock; // 0..7, or 8 for the program-wide lines
         int nRow;   // 1-based line within the block
-        const char *pszLine;
+        std::string szLine;
+        const char *pszWritten; // the line written back; nullptr: the given line
     };
-    const SAbortCase cases[] = {
-        {"byte too large", 0, 5, "Scan Avg   : 300"},
-        {"negative byte", 2, 6, "Digital out: -1"},
-        {"multi-channel line too large for a double", 1, 7, "Multi  chan: 1e999"},
-        {"extended calibration beyond a byte", 1, 9, "Cal.   scan: 300"},
-        {"strict byte with text after the number", 3, 12, "Disp   chan: 2x"},
-        {"strict byte without a number", 3, 11, "AC/DC  mode:"},
-        {"strict byte too large", 3, 13, "Volts/Div  : 256"},
-        {"rate too large for a double", 4, 14, "Scan Rate  : 1e999"},
-        {"integer too large", 5, 15, "GraphTimeBase  :40000"},
-        {"long too large", 6, 16, "EX_AD0_START: 2147483648"},
-        {"EX_CAL_SCAN too large", 0, 22, "EX_CAL_SCAN: 1000"},
-        {"factor too large", 7, 27, "AD0_THERM_0_K:1e400"},
-        {"colour too large for a long", 6, 124, "AD0_CHAN_0_CLR:3000000000"},
-        {"flag that is no number", 7, 191, "AD7_CHAN_SHOW: yes"},
-        {"event-thread priority too large for a double", 8, 1, "NETWORK_EVENT_THREAD_PRIORITY :9e999"},
-        {"background colour that is no number", 8, 3, "GRAPH_BKG_COLOR:red"},
+    const std::string szManyDigits(5000, '7');
+    const SBadCase cases[] = {
+        {0, 5, "Scan Avg   : -4", "Scan Avg   : 4"},
+        {0, 5, "Scan Avg   : 300", "Scan Avg   : 32"},
+        {0, 5, "Scan Avg   : 64", "Scan Avg   : 32"},
+        {3, 5, "Scan Avg   : 0", "Scan Avg   : 1"},
+        {2, 6, "Digital out: 300", "Digital out: 0"},
+        {2, 6, "Digital out: -1", "Digital out: 0"},
+        {2, 6, "Digital out: ", "Digital out: 0"},
+        {2, 7, "Multi  chan: 1e999", "Multi  chan: 0"}, // as if missing: a single-channel scan
+        {1, 9, "Cal.   scan: 300", nullptr},          // EX_CAL_SCAN stores the calibration again
+        {0, 10, "Number chan: -2", "Number chan: 2"},
+        {3, 11, "AC/DC  mode:", nullptr},
+        {3, 12, "Disp   chan: 2x", "Disp   chan: 0"},
+        {3, 13, "Volts/Div  : 256", "Volts/Div  : 0"},
+        {4, 14, "Scan Rate  : 1e400", "Scan Rate  : 0100.00"},
+        {4, 14, "Scan Rate  : NaN", "Scan Rate  : 0100.00"},
+        {4, 14, "Scan Rate  : inf", "Scan Rate  : 0100.00"},
+        {4, 14, "Scan Rate  : -100", "Scan Rate  : 0100.00"},
+        {4, 14, "Scan Rate  : 0", "Scan Rate  : 0100.00"},
+        {4, 14, "Scan Rate  : " + szManyDigits, "Scan Rate  : 0100.00"},
+        {5, 15, "GraphTimeBase  :40000", "GraphTimeBase  :1"},
+        {6, 16, "EX_AD0_START: 1000000000000", "EX_AD0_START: -1"},
+        {6, 17, "EX_AD0_END: " + szManyDigits, "EX_AD0_END: 0"},
+        {0, 22, "EX_CAL_SCAN: 1000", "EX_CAL_SCAN: 0"},
+        {5, 26, "TRIG_SCAN: NaN", "TRIG_SCAN: 0"},
+        {7, 27, "AD0_THERM_0_K:1e400", "AD0_THERM_0_K:1"},
+        {7, 28, "AD0_THERM_0_G:-inf", "AD0_THERM_0_G:1"},
+        {6, 124, "AD0_CHAN_0_CLR:3000000000", "AD0_CHAN_0_CLR:16711680"},
+        {7, 191, "AD7_CHAN_SHOW: yes", "AD7_CHAN_SHOW: 0"},
+        {8, 1, "NETWORK_EVENT_THREAD_PRIORITY :9e999", "NETWORK_EVENT_THREAD_PRIORITY :5"},
+        {8, 2, "NETWORK_POLL_THREAD_PRIORITY :-3", "NETWORK_POLL_THREAD_PRIORITY :5"},
+        {8, 2, "NETWORK_POLL_THREAD_PRIORITY :slow", "NETWORK_POLL_THREAD_PRIORITY :0"},
+        {8, 3, "GRAPH_BKG_COLOR:red", "GRAPH_BKG_COLOR:255"},
     };
     const AppSettings s = VariedValues();
     const std::vector<std::string> given = CrlfLines(WriteSettingsText(s));
-    const std::vector<std::string> start = CrlfLines(WriteSettingsText(AppSettings{}));
-    ASSERT_EQ(given.size(), start.size() + s.ExtraCfgLines.size());
-    for (const SAbortCase &c : cases) {
-        SCOPED_TRACE(c.pszName);
-        const std::size_t nCut = static_cast<std::size_t>(c.nBlock * LINES_PER_BOARD_BLOCK + c.nRow - 1);
+    ASSERT_EQ(given.size(), static_cast<std::size_t>(NUM_SLOTS * LINES_PER_BOARD_BLOCK + 3) + s.ExtraCfgLines.size());
+    for (const SBadCase &c : cases) {
+        SCOPED_TRACE(c.szLine.substr(0, 60));
+        const std::size_t nBad = static_cast<std::size_t>(c.nBlock * LINES_PER_BOARD_BLOCK + c.nRow - 1);
         std::vector<std::string> lines = given;
-        lines[nCut] = c.pszLine;
-        const AppSettings read = Read(Join(lines));
+        lines[nBad] = c.szLine;
+        AppSettings read;
+        EXPECT_EQ(ReadSettingsText(Join(lines), read), std::vector<int>{static_cast<int>(nBad) + 1});
 
-        // Written back: the given lines up to the bad one, start values from there.
-        std::vector<std::string> expected(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(nCut));
-        expected.insert(expected.end(), start.begin() + static_cast<std::ptrdiff_t>(nCut), start.end());
-        // An extended scan's calibration line (row 9) has stored ExCalScan,
-        // which EX_CAL_SCAN (row 22) writes.
-        const std::size_t nExCal = static_cast<std::size_t>(c.nBlock * LINES_PER_BOARD_BLOCK + 21);
-        if (c.nBlock < NUM_SLOTS && s.Boards[c.nBlock].ScanType == SCAN_EXTENDED && c.nRow > 9 && c.nRow <= 22)
-            expected[nExCal] = given[nExCal];
+        std::vector<std::string> expected = given;
+        if (c.pszWritten) expected[nBad] = c.pszWritten;
         ExpectSameLines(WriteSettingsText(read), Join(expected));
-        for (int i = 0; i < NUM_SLOTS; ++i) {
-            const bool bScanTypeRead = i < c.nBlock || (i == c.nBlock && c.nRow >= 7);
-            EXPECT_EQ(read.ScanObjScanType[i], bScanTypeRead ? read.Boards[i].ScanType : -1) << i;
-        }
+        for (int i = 0; i < NUM_SLOTS; ++i) EXPECT_EQ(read.ScanObjScanType[i], read.Boards[i].ScanType) << i;
     }
+}
+
+TEST(SettingsReadTest, EveryBadLineIsReportedOnceInFileOrder)
+{
+    std::vector<std::string> lines = CrlfLines(WriteSettingsText(VariedValues()));
+    lines[3 * LINES_PER_BOARD_BLOCK + 13] = "Scan Rate  : NaN";
+    lines[4] = "Scan Avg   : -4, Digital out: 999"; // two values, one line
+    lines[8 * LINES_PER_BOARD_BLOCK] = "NETWORK_EVENT_THREAD_PRIORITY :-3";
+    AppSettings read;
+    EXPECT_EQ(ReadSettingsText(Join(lines), read),
+              (std::vector<int>{5, 3 * LINES_PER_BOARD_BLOCK + 14, 8 * LINES_PER_BOARD_BLOCK + 1}));
+    // Lines end with CR LF, a bare LF or a bare CR alike.
+    EXPECT_EQ(ReadSettingsText(EightBlocks({}) + "x\ry\n" + "IP Address : 10.0.0.9\rScan Avg   : -1\r\n", read),
+              std::vector<int>{});
+    EXPECT_EQ(ReadSettingsText(Join({"IP Address : a"}) + "x\ry\nScan Avg   : -1\r\n", read), std::vector<int>{4});
+    // In the file's order, not the order in which the keys are looked up.
+    EXPECT_EQ(ReadSettingsText(Join({"IP Address : a", "FAREN:x", "Scan Avg   : -1"}), read), (std::vector<int>{2, 3}));
+    EXPECT_EQ(ReadSettingsText(WriteSettingsText(VariedValues()), read), std::vector<int>{});
+}
+
+TEST(SettingsReadTest, TheMessageNamesTheFileAndTheLines)
+{
+    const std::string szTail = ": the value is no number or lies outside what the setting allows, so the setting keeps "
+                               "its start value (or its nearest allowed value)";
+    SettingsLoad load;
+    load.State = ConfigFileState::Read;
+    EXPECT_EQ(SettingsLoadMessage("/d/Ravix.cfg", load), "");
+    load.BadLines = {14};
+    EXPECT_EQ(SettingsLoadMessage("/d/Ravix.cfg", load), "Could not use line 14 of /d/Ravix.cfg" + szTail);
+    load.BadLines = {5, 14, 1537};
+    EXPECT_EQ(SettingsLoadMessage("/d/Ravix.cfg", load), "Could not use lines 5, 14 and 1537 of /d/Ravix.cfg" + szTail);
+    load.BadLines.clear();
+    for (int i = 1; i <= 25; ++i) load.BadLines.push_back(i);
+    EXPECT_EQ(SettingsLoadMessage("/d/Ravix.cfg", load),
+              "Could not use lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 and 5 more "
+              "of /d/Ravix.cfg" + szTail);
+    load.State = ConfigFileState::NotRegular;
+    EXPECT_EQ(SettingsLoadMessage("/d/Ravix.cfg", load),
+              "Could not read /d/Ravix.cfg: it is not a regular file; the program goes on as if it were absent");
+    EXPECT_EQ(SettingsLoadMessage("/d/Ravix.cfg", SettingsLoad{}), ""); // no file: a first run
 }
 
 // ---- Number forms ----
@@ -819,13 +870,22 @@ protected:
     fs::path m_folder;
 };
 
-TEST_F(SettingsFileTest, MissingFileReadsNothing)
+// Only a regular file is read: a folder or a FIFO in its place (which a
+// blocking open would wait on for ever) reads as no file, and says so.
+TEST_F(SettingsFileTest, MissingOrIrregularFileReadsNothing)
 {
     AppSettings s = VariedValues();
-    EXPECT_FALSE(LoadSettingsFile((m_folder / "Ravix.cfg").string(), s));
+    EXPECT_EQ(LoadSettingsFile((m_folder / "Ravix.cfg").string(), s).State, ConfigFileState::Absent);
     ExpectSameSettings(s, VariedValues());
-    EXPECT_FALSE(LoadSettingsFile(m_folder.string(), s)); // a folder is no settings file
+    EXPECT_EQ(LoadSettingsFile(m_folder.string(), s).State, ConfigFileState::NotRegular);
     ExpectSameSettings(s, VariedValues());
+    const fs::path fifo = m_folder / "fifo.cfg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(LoadSettingsFile(fifo.string(), s).State, ConfigFileState::NotRegular);
+    ExpectSameSettings(s, VariedValues());
+    // Saving puts a regular file in the FIFO's place.
+    EXPECT_EQ(SaveSettingsFile(fifo.string(), s), "");
+    EXPECT_EQ(LoadSettingsFile(fifo.string(), s).State, ConfigFileState::Read);
 }
 
 TEST_F(SettingsFileTest, SavedFileLoadsBack)
@@ -836,7 +896,7 @@ TEST_F(SettingsFileTest, SavedFileLoadsBack)
     EXPECT_EQ(ReadBytes(szPath), WriteSettingsText(s));
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"Ravix.cfg"});
     AppSettings back;
-    EXPECT_TRUE(LoadSettingsFile(szPath, back));
+    EXPECT_EQ(LoadSettingsFile(szPath, back).State, ConfigFileState::Read);
     ExpectSameSettings(back, s);
 }
 
@@ -846,7 +906,7 @@ TEST_F(SettingsFileTest, SaveReplacesTheOldFileAndKeepsItsPermissions)
     WriteBytes(path, "DEBUG = 1\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     AppSettings s;
-    ASSERT_TRUE(LoadSettingsFile(path.string(), s));
+    ASSERT_EQ(LoadSettingsFile(path.string(), s).State, ConfigFileState::Read);
     EXPECT_TRUE(s.ExtraCfgLines.empty()); // no block: the debug line is not collected
     EXPECT_EQ(SaveSettingsFile(path.string(), s), "");
     EXPECT_EQ(ReadBytes(path), Fixture("start_values.cfg"));
@@ -923,7 +983,7 @@ TEST_F(SettingsFileTest, OversizedFileIsReadUpToTheLimitAtALineEnd)
     WriteBytes(path, szText);
 
     AppSettings back;
-    ASSERT_TRUE(LoadSettingsFile(path.string(), back));
+    ASSERT_EQ(LoadSettingsFile(path.string(), back).State, ConfigFileState::Read);
     for (int i = 0; i < 7; ++i) ExpectSameCarried(back.Boards[i], s.Boards[i], "board " + std::to_string(i));
     EXPECT_EQ(back.Boards[7].IPAddress, "");
     EXPECT_EQ(back.ScanObjScanType[7], -1);
@@ -933,7 +993,7 @@ TEST_F(SettingsFileTest, OversizedFileIsReadUpToTheLimitAtALineEnd)
     szText.erase(nFiller, 100 * 1000); // a hundred whole filler lines
     WriteBytes(path, szText);
     AppSettings whole;
-    ASSERT_TRUE(LoadSettingsFile(path.string(), whole));
+    ASSERT_EQ(LoadSettingsFile(path.string(), whole).State, ConfigFileState::Read);
     EXPECT_EQ(whole.Boards[7].IPAddress, "10.9.9.9");
 }
 
