@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -176,9 +177,12 @@ class CCliTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int s_nRun = 0;
-        m_strDir = testing::TempDir() + "ravix-cli-" + std::to_string(getpid()) + "-" + std::to_string(++s_nRun) + "/";
-        mkdir(m_strDir.c_str(), 0755);
+        // A folder no earlier run can have left: a process id comes round
+        // again, and a child's output file of an old run read before the
+        // child has emptied it would be taken for the new one's.
+        std::string strTemplate = testing::TempDir() + "ravix-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(strTemplate.data()), nullptr) << "no folder in " << testing::TempDir();
+        m_strDir = strTemplate + "/";
     }
 
     std::string Path(const std::string& strName) const { return m_strDir + strName; }

@@ -127,6 +127,10 @@ public:
     {
         m_strOut = testing::TempDir() + "vorla-sim-" + std::to_string(getpid()) + "-" + std::to_string(s_nRun++);
         const std::string strOut = m_strOut + ".out", strErr = m_strOut + ".err";
+        // A process id comes round again: an old run's files must not be
+        // read as this child's before it has emptied them.
+        std::remove(strOut.c_str());
+        std::remove(strErr.c_str());
         std::vector<std::string> vCopy = vArgs;
         std::string strFile = VORLA_SIM_FILE;
         std::vector<char*> v{strFile.data()};
