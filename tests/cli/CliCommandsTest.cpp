@@ -217,6 +217,15 @@ TEST_F(CliCommandsTest, BadUsageSaysWhatIsWrongAndExits2)
         {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--scans", "5", "--mode", "Poll"}, "--mode 'Poll'"},
         {{"scan", "10.0.0.1", "10.0.0.1:23", "--rate", "100", "--chan", "0", "--scans", "5"}, "named twice"},
         {vScan65, "at most 64 boards"},
+        // Numbers are refused before any board is asked, in words.
+        {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--duration", "nan"},
+         "ravix: --duration must be a number of seconds above 0 and at most 1000000000; 'nan' is not a number\n"},
+        {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--scans", "99999999999999999999"},
+         "--scans must be a whole number of scans from 1 to 1000000000000, not '99999999999999999999'"},
+        {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--duration", "-1"}, "above 0 and at most"},
+        {{"set", "10.0.0.1", "--rate", "nan"}, "--rate must be a number of conversions per second from 10 to 1000"},
+        {{"read", "10.0.0.1", "--interval", "abc"}, "'abc' is not a number"},
+        {{"--port", "70000", "info", "10.0.0.1"}, "--port must be a TCP port from 1 to 65535, not '70000'"},
     };
     for (const auto& c : cases) {
         const SResult r = Run(c.vArgs);
