@@ -286,6 +286,9 @@ TEST_F(CliCommandsTest, BoardHeldByAnotherClientIsReportedAtOnce)
         << r.strErr;
     EXPECT_NE(r.strErr.find("another program"), std::string::npos) << r.strErr;
     EXPECT_LT(r.fSeconds, 5.0);
+    const SResult rRead = Run({"read", Board(v[0])});
+    EXPECT_EQ(rRead.nStatus, 1);
+    EXPECT_EQ(rRead.strErr, r.strErr) << "read says what info says";
     p->Signal(SIGINT);
     EXPECT_EQ(p->Wait(30000), 130) << "the scan went on undisturbed: " << p->Err();
 }
