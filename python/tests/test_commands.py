@@ -60,6 +60,9 @@ def test_input_range_comes_from_the_rate_reply_and_scales_volts(sim):
         assert b.read()[0] == count_to_volts(SIGNAL_COUNT, 3)
         with pytest.raises(ValueError):
             b.input_range = 8
+    with ravix.Board("127.0.0.1", sim().port) as b:
+        b.set_rate(100)
+        assert b.input_range == 1, "a board on +-5 V by default, as its report's full scale of 5.0 says"
 
 
 def test_calibrations(board):

@@ -3,6 +3,7 @@
 #include "ProcessFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace clitest {
@@ -26,12 +27,19 @@ TEST_F(CliCommandsTest, InfoOfKnownBoardsAsTextAndJson)
                 strNew.find("89 s behind this machine") != std::string::npos ||
                 strNew.find("91 s behind this machine") != std::string::npos)
         << strNew;
-    EXPECT_NE(strNew.find("MAC            02:56:4F:52:00:01"), std::string::npos) << strNew;
+    // Each board's MAC address comes from its address and port.
+    for (const auto& [pstr, nPort] : {std::pair{&strNew, vNew[0]}, {&strOld, vOld[0]}}) {
+        char szMac[40];
+        std::snprintf(szMac, sizeof szMac, "MAC            02:7F:00:01:%02X:%02X\n", nPort >> 8, nPort & 0xFF);
+        EXPECT_NE(pstr->find(szMac), std::string::npos) << szMac << *pstr;
+    }
     EXPECT_NE(strNew.find("IP address     127.0.0.1"), std::string::npos) << strNew;
     EXPECT_NE(strNew.find("input range    +-2 V (full scale 2.000 V, range code 7)"), std::string::npos) << strNew;
     EXPECT_NE(strNew.find("error log      0 records"), std::string::npos) << strNew;
     EXPECT_NE(strOld.find("firmware       11-13-2005"), std::string::npos) << strOld;
     EXPECT_NE(strOld.find("clock          not reported by firmware before 08-01-2006"), std::string::npos) << strOld;
+    EXPECT_NE(strOld.find("input range    +-5 V (full scale 5.000 V, range code 1)"), std::string::npos)
+        << "the simulator's default range code: " << strOld;
 
     r = Run({"info", "--json", Board(vNew[0]), Board(vOld[0])});
     ASSERT_EQ(r.nStatus, 0) << r.strErr;
