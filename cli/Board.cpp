@@ -8,6 +8,13 @@
 
 namespace cli {
 
+namespace {
+
+const char* const NO_ANSWER_TEXT = "the board took the connection but did not answer its self-test request (a board "
+                                   "serves one connection: is another program connected to it?)";
+
+}  // namespace
+
 CBoard::CBoard(const SBoardAddr& addr)
     : m_Addr(addr), m_strLabel(addr.Label()), m_pObj(std::make_unique<SSCAN_OBJ>()),
       m_pVolts(std::make_unique<SSCAN_VOLTS_BUFF>())
@@ -50,8 +57,7 @@ bool CBoard::Open(std::string& strError)
     // closed it (it serves one client), which the link probe shows.
     if (!Pub_IsFirmwareVersionGreaterThanEqualTo(m_pObj.get(), 1, 1, 1980) &&
         Pub_GetLastError(m_pObj.get()) == NOT_CONNECTED) {
-        strError = "the board took the connection but did not answer its self-test request (a board serves one "
-                   "connection: is another program connected to it?)";
+        strError = NO_ANSWER_TEXT;
         Close();
         return false;
     }
@@ -73,6 +79,15 @@ void CBoard::Close()
 std::string CommandFailed(const char* pszExport, int nCode)
 {
     return std::string(pszExport) + " failed: " + ErrorText(nCode);
+}
+
+std::string CBoard::SelfTestFailed(const char* pszExport, int nCode)
+{
+    // No firmware date from the connect and no answer now: the board never
+    // answered on this connection, however far the driver got.
+    const bool bNoAnswer = nCode == NOT_CONNECTED || nCode == TIME_OUT;
+    if (bNoAnswer && !Pub_IsFirmwareVersionGreaterThanEqualTo(m_pObj.get(), 1, 1, 1980)) return NO_ANSWER_TEXT;
+    return CommandFailed(pszExport, nCode);
 }
 
 }  // namespace cli

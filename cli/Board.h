@@ -39,6 +39,9 @@ public:
     bool Connect(std::string& strError);
     void Close();
     bool Connected() const { return m_bConnected; }
+    // Why a self-test read failed, in the words Open uses for a board that
+    // never answered when that is the case, else the export and the code.
+    std::string SelfTestFailed(const char* pszExport, int nCode);
 
 private:
     SBoardAddr m_Addr;

@@ -48,7 +48,7 @@ bool SelfTest(CBoard& board, std::string& strText)
 {
     const char* pszExport = "";
     const int nResult = ReadSelfTest(board, strText, pszExport);
-    if (nResult != OK) Fail(board.Label(), CommandFailed(pszExport, nResult));
+    if (nResult != OK) Fail(board.Label(), board.SelfTestFailed(pszExport, nResult));
     return nResult == OK;
 }
 
@@ -74,7 +74,7 @@ bool GatherInfo(CBoard& board, SInfo& info, std::string& strError)
     std::string strText;
     const char* pszExport = "";
     if (const int n = ReadSelfTest(board, strText, pszExport); n != OK) {
-        strError = CommandFailed(pszExport, n);
+        strError = board.SelfTestFailed(pszExport, n);
         return false;
     }
     info.facts = ParseSelfTest(strText);

@@ -2,6 +2,7 @@
 // scans of up to 64 boards into CSV, on the public driver interface.
 #include "Args.h"
 #include "BoardCommands.h"
+#include "NumberCheck.h"
 #include "ScanLayout.h"
 #include "ScanRun.h"
 #include "StopSignals.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
     app.fallthrough();
     int nPort = cli::DEFAULT_BOARD_PORT;
     app.add_option("--port", nPort, "TCP port of boards named without one (default 23)")
-        ->check(CLI::Range(1, 65535))
+        ->transform(cli::NumberCheck(cli::PORT_RULE))
         ->type_name("PORT");
 
     // info
@@ -79,9 +80,11 @@ int main(int argc, char** argv)
     CLI::App* pRead = app.add_subcommand("read", "polled conversions: volts and digital inputs, one line each");
     pRead->add_option("ADDR", strReadBoard, "board")->required();
     pRead->add_option("--chan", nReadChan, "channel to read (0 to 7; default: the board's current one)")
-        ->check(CLI::Range(0, 7));
-    pRead->add_option("--count", nReadCount, "readings (default 1)")->check(CLI::Range(1, 1000000000));
-    pRead->add_option("--interval", fInterval, "seconds between readings (default 1)")->check(CLI::Range(0.0, 86400.0));
+        ->transform(cli::NumberCheck(cli::CHANNEL_RULE));
+    pRead->add_option("--count", nReadCount, "readings (default 1)")
+        ->transform(cli::NumberCheck(cli::READ_COUNT_RULE));
+    pRead->add_option("--interval", fInterval, "seconds between readings (0 to 86400; default 1)")
+        ->transform(cli::NumberCheck(cli::READ_INTERVAL_RULE));
     pRead->footer("\nExample:\n  ravix read 192.168.1.10 --chan 2 --count 10 --interval 0.5\n");
 
     // set
@@ -92,11 +95,12 @@ int main(int argc, char** argv)
     CLI::App* pSet = app.add_subcommand("set", "rate, channel, digital outputs, clock; prints what the board answered");
     pSet->add_option("ADDR", strSetBoard, "board")->required();
     CLI::Option* pSetRate = pSet->add_option("--rate", fSetRate, "conversions per second (10 to 1000)")
-                                ->check(CLI::Range(10.0, 1000.0))
+                                ->transform(cli::NumberCheck(cli::RATE_RULE))
                                 ->type_name("HZ");
-    CLI::Option* pSetChan = pSet->add_option("--chan", nSetChan, "channel 0 to 7")->check(CLI::Range(0, 7));
+    CLI::Option* pSetChan = pSet->add_option("--chan", nSetChan, "channel 0 to 7")
+                                ->transform(cli::NumberCheck(cli::CHANNEL_RULE));
     CLI::Option* pDigOut = pSet->add_option("--digout", nDigOut, "the 8 digital outputs (e.g. 0x0F)")
-                               ->check(CLI::Range(0, 255))
+                               ->transform(cli::NumberCheck(cli::DIGOUT_RULE))
                                ->type_name("BYTE");
     CLI::Option* pRtc = pSet->add_flag("--rtc", bRtc, "set the board's clock to this machine's");
     pSet->footer("\nExample:\n  ravix set 192.168.1.10 --rate 100 --digout 0x0F --rtc\n");
@@ -133,11 +137,11 @@ int main(int argc, char** argv)
     CLI::Option* pMask = pNet->add_option("--mask", strMask, "new subnet mask")->type_name("M");
     CLI::Option* pGw = pNet->add_option("--gateway", strGateway, "new gateway")->type_name("G");
     CLI::Option* pDhcp = pNet->add_option("--dhcp", nDhcp, "DHCP timeout in seconds (0 to 255)")
-                             ->check(CLI::Range(0, 255))
+                             ->transform(cli::NumberCheck(cli::DHCP_RULE))
                              ->type_name("SECONDS");
     pNet->add_option("--rate", net.fRate,
                      "rate command sent first to read the board's configuration bytes (default 100)")
-        ->check(CLI::Range(10.0, 1000.0))
+        ->transform(cli::NumberCheck(cli::RATE_RULE))
         ->type_name("HZ");
     pNet->add_flag("--yes", net.bYes, "download the settings (without it nothing is sent)");
     pNet->footer(
@@ -159,13 +163,13 @@ int main(int argc, char** argv)
     pScan->add_option("ADDR", vScanBoards, "boards (up to 64)")->required();
     pScan->add_option("--rate", scan.fRate, "conversions per second (10 to 1000)")
         ->required()
-        ->check(CLI::Range(10.0, 1000.0))
+        ->transform(cli::NumberCheck(cli::RATE_RULE))
         ->type_name("HZ");
     CLI::Option* pChan = pScan->add_option("--chan", nChan, "single-channel scan of channel N (0 to 7)")
-                             ->check(CLI::Range(0, 7))
+                             ->transform(cli::NumberCheck(cli::CHANNEL_RULE))
                              ->type_name("N");
     CLI::Option* pMulti = pScan->add_option("--multi", nMulti, "multi-channel scan of N positions: AD0, AD1, AD6, AD7")
-                              ->check(CLI::Range(1, 4))
+                              ->transform(cli::NumberCheck(cli::MULTI_RULE))
                               ->type_name("N");
     CLI::Option* pCal = pScan->add_flag("--cal", bCal, "with --multi: the last position is the offset channel 7, "
                                                        "subtracted from the others");
@@ -174,15 +178,15 @@ int main(int argc, char** argv)
     CLI::Option* pExtCal = pScan->add_flag("--ext-cal", bExtCal, "with --ext: calibration scan (AD7 subtracted)");
     CLI::Option* pMux = pScan->add_flag("--mux-inverted", bMux, "with --ext: the multiplexers count backwards");
     pScan->add_option("--avg", scan.nAvg, "running average over N values (default 1: none; 255 with --ext: none)")
-        ->check(CLI::Range(0, 255))
+        ->transform(cli::NumberCheck(cli::AVG_RULE))
         ->type_name("N");
     CLI::Option* pTrig = pScan->add_option("--trigger", strTrigger, "start on an edge of a digital input, e.g. 3:rising")
                              ->type_name("INPUT:EDGE");
-    CLI::Option* pDur = pScan->add_option("--duration", fDuration, "seconds of scanning per board")
-                            ->check(CLI::PositiveNumber)
+    CLI::Option* pDur = pScan->add_option("--duration", fDuration, "seconds of scanning per board (above 0)")
+                            ->transform(cli::NumberCheck(cli::DURATION_RULE))
                             ->type_name("SECONDS");
-    CLI::Option* pScans = pScan->add_option("--scans", ullScans, "exactly N scans per board")
-                              ->check(CLI::PositiveNumber)
+    CLI::Option* pScans = pScan->add_option("--scans", ullScans, "exactly N scans per board (1 or more)")
+                              ->transform(cli::NumberCheck(cli::SCANS_RULE))
                               ->type_name("N");
     CLI::Option* pOut = pScan->add_option("-o,--output", scan.strOutput,
                                           "file for the rows (default standard output); '{addr}' in the name "

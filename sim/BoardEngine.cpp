@@ -256,7 +256,7 @@ bool CBoardEngine::Execute(uint8_t bCmd, const uint8_t* pData, std::size_t nData
             SSelfTestInfo info;
             info.strFirmwareDate = m_set.strFirmwareDate;
             info.llBoardNaive = BoardNow().llSec;
-            info.mac = m_set.mac;
+            info.mac = m_set.optMac ? *m_set.optMac : MacForAddress(m_ulListenIp, m_usListenPort);
             info.net = m_set.net;
             if (info.net.ulIp == 0) info.net.ulIp = m_ulListenIp;
             info.bRange = m_set.bRange;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,9 @@ constexpr uint8_t STATUS_PIN_FAULT = 25;
 struct SBoardSettings {
     std::string strFirmwareDate = "01-29-2008";
     int64_t llClockOffset = 0;
-    std::array<uint8_t, 6> mac{0x02, 0x56, 0x4F, 0x52, 0x00, 0x01};
+    std::optional<std::array<uint8_t, 6>> optMac;   // none: made from the listening address and port
     SNetSettings net;
-    uint8_t bRange = 0;
+    uint8_t bRange = 1;   // +-5 V, the code a program stores for the full scale of 5.0 the report states
     std::array<uint8_t, 3> cfg{0, 0, 0};
     bool bCorruptedLog = false;
     bool bTextOverride = false;
@@ -59,7 +60,11 @@ public:
     CLogMemory& Log() { return m_log; }
     const CLogMemory& Log() const { return m_log; }
     COutQueue& Out() { return m_out; }
-    void SetListenIp(uint32_t ulIp) { m_ulListenIp = ulIp; }
+    void SetListenAddress(uint32_t ulIp, uint16_t usPort)
+    {
+        m_ulListenIp = ulIp;
+        m_usListenPort = usPort;
+    }
     void SetTracing(bool bOn) { m_bTracing = bOn; }
     std::vector<std::string>& TraceLines() { return m_vTrace; }
     void DigInScheduleChanged(TimePoint now) { m_tDigInBase = now; }
@@ -108,6 +113,7 @@ private:
     std::vector<std::string> m_vTrace;
     bool m_bTracing = false;
     uint32_t m_ulListenIp = 0x7F000001;
+    uint16_t m_usListenPort = 23;
     TimePoint m_tBoot;
 
     SBoardRate m_rate;

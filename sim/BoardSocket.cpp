@@ -83,7 +83,7 @@ bool CSimBoard::CImpl::Start(const std::string& strAddress, uint16_t usPort)
     m_ullListenId = NextPollId();
     m_usPort = ntohs(sa.sin_port);
     m_strAddress = strAddress;
-    m_engine.SetListenIp(ntohl(sa.sin_addr.s_addr));
+    m_engine.SetListenAddress(ntohl(sa.sin_addr.s_addr), m_usPort);
     m_strStartError.clear();
     m_nStartErrno = 0;
     try {

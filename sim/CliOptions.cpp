@@ -368,7 +368,7 @@ std::string CliUsage()
            "                          Without it one board on 127.0.0.1:23.\n"
            "  --firmware MM-DD-YYYY   firmware date in the self-test report (default 01-29-2008)\n"
            "  --clock-offset SEC      board clock minus the PC's clock (-90: 90 s behind)\n"
-           "  --range CODE            input-range code 0..7 (default 0, +-5 V)\n"
+           "  --range CODE            input-range code 0..7 (default 1, +-5 V)\n"
            "  --signal CH[.SUB]=SPEC  signal of channel CH (or sub-channel SUB of AD0/AD1); SPEC is\n"
            "                          dc=V,sine=V,hz=F,noise=COUNTS | counts=N,noise=COUNTS | ramp=START,step=N\n"
            "  --seed N                noise seed\n"

@@ -15,6 +15,12 @@ std::string DottedIp(uint32_t ulIp)
     return sz;
 }
 
+std::array<uint8_t, 6> MacForAddress(uint32_t ulIp, uint16_t usPort)
+{
+    return {0x02, static_cast<uint8_t>((ulIp >> 24) ^ (ulIp >> 16)), static_cast<uint8_t>(ulIp >> 8),
+            static_cast<uint8_t>(ulIp), static_cast<uint8_t>(usPort >> 8), static_cast<uint8_t>(usPort)};
+}
+
 std::string BuildSelfTestText(const SSelfTestInfo& info)
 {
     char szMac[32];

@@ -23,6 +23,10 @@ struct SSelfTestInfo {
 };
 
 std::string DottedIp(uint32_t ulIp);
+// A board's MAC address made from where it listens, so that boards differ as
+// real ones do: 02 (locally administered, unicast), the top two bytes of the
+// IPv4 address folded into one, its two low bytes, then the port.
+std::array<uint8_t, 6> MacForAddress(uint32_t ulIp, uint16_t usPort);
 std::string BuildSelfTestText(const SSelfTestInfo& info);
 
 // Header (L big-endian, checksum), then L text bytes and their checksum.

@@ -58,7 +58,7 @@ void CSimBoard::SetClockOffset(int64_t llSeconds)
     SIM_SET.llClockOffset = std::clamp(llSeconds, -LIMIT, LIMIT);
 }
 int64_t CSimBoard::ClockOffset() const { SIM_LOCK; return SIM_SET.llClockOffset; }
-void CSimBoard::SetMac(const std::array<uint8_t, 6>& mac) { SIM_LOCK; SIM_SET.mac = mac; }
+void CSimBoard::SetMac(const std::array<uint8_t, 6>& mac) { SIM_LOCK; SIM_SET.optMac = mac; }
 void CSimBoard::SetNetSettings(const SNetSettings& net) { SIM_LOCK; SIM_SET.net = net; }
 SNetSettings CSimBoard::NetSettings() const { SIM_LOCK; return SIM_SET.net; }
 void CSimBoard::SetInputRange(uint8_t bCode) { SIM_LOCK; SIM_SET.bRange = bCode; }

@@ -2,11 +2,14 @@
 
 import ctypes
 import ipaddress
+import math
+import numbers
 import threading
 
-from . import _records, _runtime
+from . import _probe, _records, _runtime
 from .errors import RavixError
-from .scan import INPUT_NAMES, MULTI_ROWS, ChannelScan, ExtendedScan, parse_trigger
+from .scan import (INPUT_NAMES, MULTI_ROWS, ChannelScan, ExtendedScan, check_array_fits, parse_trigger,
+                   positive_seconds, whole_above_zero)
 
 # The rate a scan runs at when none was ever set on the connection.
 DEFAULT_RATE = 100.0
@@ -45,6 +48,48 @@ def _sub_range(value, what):
     return value.start, value.stop - 1
 
 
+def _rate_value(hz):
+    if isinstance(hz, bool) or not isinstance(hz, numbers.Real):
+        raise TypeError("rate must be a number of conversions per second, not %r" % (hz,))
+    if not math.isfinite(hz):
+        raise ValueError("rate must be a finite number of conversions per second (10 to 1000), not %r" % (hz,))
+    return float(hz)
+
+
+def _channel_plan(channel=None, channels=None, calibration=False):
+    """A single- or multi-channel scan's (type, argument, record rows, column names)."""
+    if (channel is None) == (channels is None):
+        raise TypeError("scan() takes channel=n (single channel) or channels=N (multi-channel)")
+    if channel is not None:
+        if calibration:
+            raise ValueError("calibration scans are multi-channel scans: use channels=N")
+        if isinstance(channel, bool) or not isinstance(channel, int) or not 0 <= channel <= 7:
+            raise ValueError("channel must be 0..7, not %r" % (channel,))
+        return _records.SINGLE_CHANNEL_SCAN, channel, [channel], ["AD%d" % channel]
+    low = 2 if calibration else 1
+    if isinstance(channels, bool) or not isinstance(channels, int) or not low <= channels <= 4:
+        raise ValueError("channels must be %d..4 for a %s scan, not %r"
+                         % (low, "calibration" if calibration else "multi-channel", channels))
+    if calibration:
+        scan_type, rows = _records.MULTI_CHANNEL_CALIB_SCAN, list(MULTI_ROWS[:channels - 1]) + [7]
+    else:
+        scan_type, rows = _records.MULTI_CHANNEL_SCAN, list(MULTI_ROWS[:channels])
+    return scan_type, channels, rows, [INPUT_NAMES[r] for r in rows]
+
+
+def _extended_plan(ad0=None, ad1=None, ad6=False, ad7=False, calibration=False):
+    """An extended scan's ((ad0 start, end, ad1 start, end, ad6, ad7), table entries)."""
+    a0, a0e = _sub_range(ad0, "ad0")
+    a1, a1e = _sub_range(ad1, "ad1")
+    ad6 = bool(ad6 or calibration)
+    ad7 = bool(ad7 or calibration)
+    entries = [s for s in range(a0, a0e + 1) if a0 >= 0] + [0x10 + s for s in range(a1, a1e + 1) if a1 >= 0]
+    entries += [0x60] * ad6 + [0x70] * ad7
+    if not entries:
+        raise ValueError("an extended scan needs at least one input (ad0, ad1, ad6 or ad7)")
+    return (a0, a0e, a1, a1e, ad6, ad7), entries
+
+
 class Board:
     """One Vorla board, connected while used as a context manager::
 
@@ -61,13 +106,17 @@ class Board:
     A board belongs to the thread that connected it: the driver takes a
     board's commands from that thread only, and so does the package.  Every
     failed command raises :class:`ravix.RavixError`.
+
+    ``connect_timeout``: seconds to wait for the board to take a connection
+    before connecting fails with reason ``"timeout"``.
     """
 
-    def __init__(self, address, port=23, mode="EventThread-Timer"):
+    def __init__(self, address, port=23, mode="EventThread-Timer", connect_timeout=10.0):
         if not isinstance(address, str) or not address or len(address) >= 100:
             raise ValueError("address must be a board's IPv4 address or host name (under 100 characters)")
-        if not isinstance(port, int) or not 0 < port < 65536:
+        if isinstance(port, bool) or not isinstance(port, int) or not 0 < port < 65536:
             raise ValueError("port must be a TCP port 1..65535, not %r" % (port,))
+        self.connect_timeout = positive_seconds(connect_timeout, "connect_timeout")
         self.address = address
         self.port = port
         self.mode = _runtime.canonical_mode(mode)
@@ -107,16 +156,32 @@ class Board:
         return False
 
     def connect(self):
-        """Connects to the board (the driver tries for up to about 30 s)."""
+        """Connects to the board.  A board that does not take the connection
+        fails at once (an address that does not resolve, a port that
+        refuses) or after ``connect_timeout`` seconds, with the reason in
+        :attr:`RavixError.reason`."""
         if self._slot is not None:
             raise RuntimeError("ravix: board %s is already connected" % self.label)
+        failed = _probe.probe(self.address, self.port, self.connect_timeout)
+        if failed is not None:
+            reason, text = failed
+            raise RavixError(_records.NOT_CONNECTED, self.label, "connect", "Pub_OpenConnection", text, reason)
         slot = _runtime.acquire_slot(self.mode, self)
         lib = _runtime.library()
         try:
             if not lib.Pub_OpenConnection(slot.pobj, self.address.encode(), self.port):
                 code = lib.Pub_GetLastError(slot.pobj) or _records.NOT_CONNECTED
                 raise RavixError(code, self.label, "connect", "Pub_OpenConnection",
-                                 "no connection to the board")
+                                 "no connection to the board", "failed")
+            # The driver reads the firmware date while it connects. Without
+            # one, a link that is down means the board took the connection
+            # but never answered (it serves one client: another holds it).
+            if (not lib.Pub_IsFirmwareVersionGreaterThanEqualTo(slot.pobj, 1, 1, 1980)
+                    and lib.Pub_GetLastError(slot.pobj) == _records.NOT_CONNECTED):
+                raise RavixError(_records.NOT_CONNECTED, self.label, "connect", "Pub_OpenConnection",
+                                 "the board took the connection but did not answer its self-test request "
+                                 "(a board serves one connection: is another program connected to it?)",
+                                 "no-answer")
         except BaseException:
             lib.Pub_CloseConnection(slot.pobj)
             _runtime.release_slot(slot)
@@ -166,7 +231,7 @@ class Board:
     def set_rate(self, hz):
         """Sets the conversion rate (10 to 1000 per second; others are clamped)
         and returns the rate the board achieves."""
-        rate = ctypes.c_double(float(hz))
+        rate = ctypes.c_double(_rate_value(hz))
         self._run("set_rate", "Pub_SetRate", ctypes.byref(rate))
         self._rate = rate.value
         return rate.value
@@ -342,6 +407,12 @@ class Board:
             return self.set_rate(DEFAULT_RATE)
         return self._rate
 
+    def _rate_to_ask(self, rate):
+        """The conversion rate a scan will ask for, checked, before anything is sent."""
+        if rate is not None:
+            return _rate_value(rate)
+        return DEFAULT_RATE if self._rate is None else self._rate
+
     def _check_no_scan(self, command):
         self._check_thread(command)
         if self._scan is not None:
@@ -362,34 +433,17 @@ class Board:
         the scans before it; the driver's statistics still saw them).  ``block``: scans per iterated block
         (default about 0.1 s of scans).  ``timeout``: seconds without data
         before waiting raises :class:`TimeoutError` (None: no limit).
+        Every argument is checked before anything is sent to the board.
         """
         self._check_no_scan("scan")
-        if (channel is None) == (channels is None):
-            raise TypeError("scan() takes channel=n (single channel) or channels=N (multi-channel)")
-        if channel is not None:
-            if calibration:
-                raise ValueError("calibration scans are multi-channel scans: use channels=N")
-            if not isinstance(channel, int) or not 0 <= channel <= 7:
-                raise ValueError("channel must be 0..7, not %r" % (channel,))
-            scan_type, arg, rows = _records.SINGLE_CHANNEL_SCAN, channel, [channel]
-            names = ["AD%d" % channel]
-        else:
-            low = 2 if calibration else 1
-            if not isinstance(channels, int) or not low <= channels <= 4:
-                raise ValueError("channels must be %d..4 for a %s scan, not %r"
-                                 % (low, "calibration" if calibration else "multi-channel", channels))
-            if calibration:
-                scan_type, rows = _records.MULTI_CHANNEL_CALIB_SCAN, list(MULTI_ROWS[:channels - 1]) + [7]
-            else:
-                scan_type, rows = _records.MULTI_CHANNEL_SCAN, list(MULTI_ROWS[:channels])
-            arg = channels
-            names = [INPUT_NAMES[r] for r in rows]
+        scan_type, arg, rows, names = _channel_plan(channel, channels, calibration)
         _byte(average, "average")
         trig = parse_trigger(trigger)
+        self._rate_to_ask(rate)
+        scan = ChannelScan(self, scan_type, arg, rows, names, block, timeout, trigger=trig)
         fixed_rate = self._scan_rate(rate)
         lib = _runtime.library()
         callback = _runtime.is_callback_mode(self.mode)
-        scan = ChannelScan(self, scan_type, arg, rows, names, block, timeout, trigger=trig)
         lib.Pub_ResetScanDataObj(self._slot.pobj, scan_type, arg, average, fixed_rate)
         if trig is None or callback:
             self._run("scan", "Pub_StartScan", scan_type, arg)
@@ -416,21 +470,15 @@ class Board:
         if _runtime.is_callback_mode(self.mode):
             raise RuntimeError("ravix: extended scans need a polled delivery mode (Timer or EventThread-Timer); "
                                "board %s uses %s" % (self.label, self.mode))
-        a0, a0e = _sub_range(ad0, "ad0")
-        a1, a1e = _sub_range(ad1, "ad1")
-        ad6 = bool(ad6 or calibration)
-        ad7 = bool(ad7 or calibration)
-        entries = [s for s in range(a0, a0e + 1) if a0 >= 0] + [0x10 + s for s in range(a1, a1e + 1) if a1 >= 0]
-        entries += [0x60] * ad6 + [0x70] * ad7
-        if not entries:
-            raise ValueError("an extended scan needs at least one input (ad0, ad1, ad6 or ad7)")
+        (a0, a0e, a1, a1e, ad6, ad7), entries = _extended_plan(ad0, ad1, ad6, ad7, calibration)
         _byte(average, "average")
         trig = parse_trigger(trigger)
+        self._rate_to_ask(rate)
         scan_type = _records.EXTENDED_CALIB_SCAN if calibration else _records.EXTENDED_SCAN
+        scan = ExtendedScan(self, scan_type, entries, block, timeout)
         fixed_rate = self._scan_rate(rate)
         lib = _runtime.library()
         pobj = self._slot.pobj
-        scan = ExtendedScan(self, scan_type, entries, block, timeout)
         # The reset with the extended type also restarts the extended averages and statistics.
         lib.Pub_ResetScanDataObj(pobj, scan_type, len(entries), average, fixed_rate)
         args = (a0, a0e if a0 >= 0 else 0, a1, a1e if a1 >= 0 else 0, int(ad6), int(ad7), int(calibration),
@@ -449,14 +497,43 @@ class Board:
         and returns the volts as an array of shape (scans, columns).
 
         ``scan_options`` are those of :meth:`scan`, or of :meth:`extended_scan`
-        when any of ``ad0``, ``ad1``, ``ad6``, ``ad7`` is given.
+        when any of ``ad0``, ``ad1``, ``ad6``, ``ad7`` is given.  ``scans`` is
+        a whole number above 0, ``seconds`` a finite number above 0; a request
+        whose arrays would not fit in the memory available raises
+        :class:`ValueError` before anything is sent (:meth:`scan` hands out
+        the scans of a run of any length block by block).
         """
         if (seconds is None) == (scans is None):
             raise TypeError("acquire() takes seconds=S or scans=N")
         extended = any(k in scan_options for k in ("ad0", "ad1", "ad6", "ad7"))
         start = self.extended_scan if extended else self.scan
+        self._check_no_scan("acquire")
+        # The shape of the arrays, and the scan rate the board will run at
+        # (a multi-channel or extended scan takes five conversions a point).
+        plan = {k: scan_options[k] for k in ("channel", "channels", "ad0", "ad1", "ad6", "ad7", "calibration")
+                if k in scan_options}
+        if extended:
+            plan.pop("channel", None)
+            plan.pop("channels", None)
+            columns = len(_extended_plan(**plan)[1])
+            conversions_per_scan = 5 * columns
+        else:
+            rows = _channel_plan(**plan)[2]
+            columns = len(rows)
+            conversions_per_scan = 1 if plan.get("channel") is not None else 5 * columns
+        rate = min(max(self._rate_to_ask(scan_options.get("rate")), 10.0), 1000.0)
+        if scans is not None:
+            scans = whole_above_zero(scans, "scans")
+            request = "acquire(scans=%d)" % scans
+        else:
+            seconds = positive_seconds(seconds, "seconds")
+            request = "acquire(seconds=%r)" % seconds
+            scans = max(1, int(round(seconds * rate / conversions_per_scan)))
+        check_array_fits(request, scans, columns)
         with start(**scan_options) as running:
-            return running.read(scans=scans, seconds=seconds).volts
+            if seconds is not None:
+                return running.read(seconds=seconds).volts
+            return running.read(scans=scans).volts
 
     @property
     def scanning(self):

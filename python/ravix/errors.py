@@ -28,10 +28,19 @@ class RavixError(Exception):
         address: the board's address as ``"host:port"``.
         command: the package's method that failed, e.g. ``"set_rate"``.
         export: the driver export that returned the code, e.g. ``"Pub_SetRate"``.
+        detail: what happened in words, or None.
+        reason: why a connection failed, or None for other failures:
+            ``"unresolved"`` (the address does not resolve), ``"refused"``
+            (nothing listens on the port), ``"timeout"`` (no answer to a
+            connection within ``connect_timeout``), ``"unreachable"`` (the
+            network has no way to the board), ``"no-answer"`` (the board took
+            the connection but did not answer), ``"failed"`` (the driver could
+            not connect for another reason).
     """
 
-    def __init__(self, code, address, command, export, detail=None):
+    def __init__(self, code, address, command, export, detail=None, reason=None):
         self.code = code
+        self.reason = reason
         self.name = error_name(code)
         self.address = address
         self.command = command

@@ -3,6 +3,9 @@ as NumPy arrays."""
 
 import collections
 import ctypes
+import math
+import numbers
+import os
 import time
 from typing import NamedTuple
 
@@ -21,6 +24,60 @@ PROBE_INTERVAL = 1.0
 # The ring between the driver's reader and the application holds this many
 # points; a polled scan comes back before a quarter of it can fill.
 _RING_POINTS = 19999
+
+
+# What one scan of one column takes in a block: float64 volts and uint8 inputs.
+_BYTES_PER_VALUE = 9
+
+
+def positive_seconds(value, what):
+    """A finite number of seconds above 0 as a float (booleans and texts refused)."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("%s must be a number of seconds, not %r" % (what, value))
+    if not math.isfinite(value) or value <= 0:
+        raise ValueError("%s must be a finite number of seconds above 0, not %r" % (what, value))
+    return float(value)
+
+
+def whole_above_zero(value, what):
+    """A whole number above 0 (an int; booleans, floats and texts refused)."""
+    # bool is an int to Python, but scans=True is a mistake, not 1.
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError("%s must be a whole number (int), not %r" % (what, value))
+    if value <= 0:
+        raise ValueError("%s must be a whole number above 0, not %r" % (what, value))
+    return int(value)
+
+
+def _available_memory():
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemAvailable:"):
+                    return int(line.split()[1]) * 1024
+    except (OSError, ValueError, IndexError):
+        pass
+    return os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+
+
+def _size_text(n):
+    for unit in ("bytes", "KiB", "MiB", "GiB", "TiB", "PiB"):
+        if n < 1024 or unit == "PiB":
+            return ("%d %s" % (n, unit)) if unit == "bytes" else ("%.1f %s" % (n, unit))
+        n /= 1024.0
+    return ""
+
+
+def check_array_fits(request, scans, columns):
+    """Refuses (ValueError) a request for arrays of ``scans`` x ``columns``
+    that would not fit in the memory this machine has available."""
+    need = scans * columns * _BYTES_PER_VALUE
+    have = _available_memory()
+    if need > have:
+        raise ValueError("ravix: %s would need arrays of %s (%d scans x %d column%s), more than the %s of memory "
+                         "available; scan() hands out a scan block by block without such a limit"
+                         % (request, _size_text(need), scans, columns, "" if columns == 1 else "s",
+                            _size_text(have)))
 
 
 def entry_name(entry):
@@ -188,10 +245,13 @@ class Scan:
         if (scans is None) == (seconds is None):
             raise TypeError("read() takes scans=N or seconds=S")
         if seconds is not None:
+            seconds = positive_seconds(seconds, "seconds")
             scans = max(1, int(round(seconds * self.scan_rate)))
-        scans = int(scans)
-        if scans < 0:
-            raise ValueError("scans must not be negative")
+            request = "read(seconds=%r)" % seconds
+        else:
+            scans = whole_above_zero(scans, "scans")
+            request = "read(scans=%d)" % scans
+        check_array_fits(request, scans, self._ncols)
         return self._collect(scans, partial=False)
 
     def _collect(self, want, partial):

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -111,12 +112,52 @@ def test_closing_stops_a_running_scan(sim):
         assert b.acquire(scans=5, channel=0, rate=1000).shape == (5, 1)
 
 
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def test_a_connection_that_cannot_be_made_says_why_at_once(sim):
+    # Unresolvable, refused, and a board that takes no connection (its SYNs
+    # dropped) within a short connect_timeout.
+    unreachable = sim("--unreachable")
+    cases = [
+        (("no-such-board.invalid", 23, 10.0), "unresolved", "the address 'no-such-board.invalid' does not resolve"),
+        (("127.0.0.1", _free_port(), 10.0), "refused", "connection refused (nothing listens on port "),
+        (("127.0.0.1", unreachable.port, 0.3), "timeout",
+         "no answer to a connection within 0.3 s (is the board switched on and reachable?)"),
+    ]
+    for (host, port, limit), reason, text in cases:
+        board = ravix.Board(host, port, connect_timeout=limit)
+        started = time.monotonic()
+        with pytest.raises(ravix.RavixError) as err:
+            board.connect()
+        took = time.monotonic() - started
+        e = err.value
+        assert (e.code, e.name, e.command, e.export, e.reason) == (23, "NOT_CONNECTED", "connect",
+                                                                   "Pub_OpenConnection", reason)
+        assert str(e).startswith("connect on board %s:%d failed: 23 NOT_CONNECTED (Pub_OpenConnection): %s"
+                                 % (host, port, text)), str(e)
+        assert took < limit + 2.0, "not the driver's 24 s"
+        assert not board.connected
+    # The slots of the failed attempts were never taken.
+    with ravix.Board("127.0.0.1", sim().port) as b:
+        b.read()
+
+
+@pytest.mark.parametrize("timeout", [0, -1, float("nan"), float("inf"), "10", True, None])
+def test_connect_timeout_is_a_finite_number_of_seconds(timeout):
+    with pytest.raises((TypeError, ValueError), match="connect_timeout"):
+        ravix.Board("127.0.0.1", 23, connect_timeout=timeout)
+
+
 @pytest.mark.slow
-def test_no_board_at_the_address(sim):
-    # The driver makes three attempts of four polls before it gives up.
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
+def test_a_board_that_takes_the_connection_and_never_answers(sim):
+    # The driver waits for its self-test answer while it connects.
+    board = ravix.Board("127.0.0.1", sim("--silent").port)
     with pytest.raises(ravix.RavixError) as err:
-        ravix.Board("127.0.0.1", port).connect()
-    assert (err.value.code, err.value.command, err.value.export) == (23, "connect", "Pub_OpenConnection")
+        board.connect()
+    assert (err.value.code, err.value.reason) == (23, "no-answer")
+    assert "the board took the connection but did not answer its self-test request" in str(err.value)
+    assert not board.connected

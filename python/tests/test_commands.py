@@ -2,6 +2,7 @@
 
 import re
 import threading
+import time
 
 import pytest
 
@@ -59,6 +60,9 @@ def test_input_range_comes_from_the_rate_reply_and_scales_volts(sim):
         assert b.read()[0] == count_to_volts(SIGNAL_COUNT, 3)
         with pytest.raises(ValueError):
             b.input_range = 8
+    with ravix.Board("127.0.0.1", sim().port) as b:
+        b.set_rate(100)
+        assert b.input_range == 1, "a board on +-5 V by default, as its report's full scale of 5.0 says"
 
 
 def test_calibrations(board):
@@ -209,3 +213,58 @@ def test_scan_time_by_the_boards_clock(board):
     assert 0.45 < seconds < 3.0
     for text in (start, stop):
         assert re.fullmatch(r"\d\d/\d\d/\d{4} \d\d:\d\d:\d\d", text), text
+
+
+def _frames_received(sim):
+    lines = [line.split() for line in sim.output().splitlines()]
+    return [p for p in ([q[1:] if q and q[0].startswith("[") else q for q in lines]) if p and p[0] == "rx"]
+
+
+def _after_a_read(board):
+    """The frames the board reported once it has reported a read (0x81) now
+    made: every frame before it is reported by then."""
+    reads = sum(1 for f in _frames_received(board.sim) if f[1] == "81")
+    board.read()
+    deadline = time.monotonic() + 5
+    while sum(1 for f in _frames_received(board.sim) if f[1] == "81") <= reads and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return len(_frames_received(board.sim))
+
+
+@pytest.mark.parametrize("kwargs, error, says", [
+    ({"scans": 0, "channel": 0}, ValueError, "scans must be a whole number above 0"),
+    ({"scans": -5, "channel": 0}, ValueError, "scans must be a whole number above 0"),
+    ({"scans": 1.5, "channel": 0}, TypeError, "scans must be a whole number"),
+    ({"scans": True, "channel": 0}, TypeError, "scans must be a whole number"),
+    ({"scans": "10", "channel": 0}, TypeError, "scans must be a whole number"),
+    ({"seconds": 0, "channel": 0}, ValueError, "seconds must be a finite number of seconds above 0"),
+    ({"seconds": -1, "channel": 0}, ValueError, "seconds must be a finite number of seconds above 0"),
+    ({"seconds": float("nan"), "channel": 0}, ValueError, "finite number of seconds above 0"),
+    ({"seconds": float("inf"), "channel": 0}, ValueError, "finite number of seconds above 0"),
+    ({"seconds": "1", "channel": 0}, TypeError, "seconds must be a number of seconds"),
+    ({"seconds": 1e9, "channel": 0, "rate": 1000}, ValueError,
+     r"acquire\(seconds=1000000000.0\) would need arrays of 8.2 TiB \(1000000000000 scans x 1 column\), more than"),
+    ({"scans": 10 ** 12, "channels": 4}, ValueError, r"would need arrays of 32.7 TiB \(1000000000000 scans x 4 columns\)"),
+    ({"seconds": 1e9, "ad0": range(0, 16), "rate": 1000}, ValueError, r"\(12500000000 scans x 16 columns\)"),
+    ({"scans": 10, "channel": 0, "rate": float("nan")}, ValueError, "rate must be a finite number"),
+    ({"scans": 10, "channel": 0, "rate": "100"}, TypeError, "rate must be a number"),
+    ({"scans": 10, "channel": 0, "block": 0}, ValueError, "block"),
+    ({"scans": 10, "channel": 8}, ValueError, "channel must be 0..7"),
+    ({"scans": 10, "chanel": 0}, TypeError, "channel=n"),
+    ({"scans": 10, "seconds": 1, "channel": 0}, TypeError, "seconds=S or scans=N"),
+])
+def test_acquire_checks_its_arguments_before_anything_is_sent(board, kwargs, error, says):
+    before = _after_a_read(board)
+    with pytest.raises(error, match=says):
+        board.acquire(**kwargs)
+    assert board.scanning is None
+    assert _after_a_read(board) == before + 1, "only the read reached the board"
+
+
+def test_scan_read_checks_its_arguments(board):
+    with board.scan(channel=0, rate=1000) as scan:
+        for kwargs, error in (({"scans": 0}, ValueError), ({"scans": 2.0}, TypeError),
+                              ({"seconds": float("nan")}, ValueError), ({"seconds": 1e12}, ValueError)):
+            with pytest.raises(error):
+                scan.read(**kwargs)
+        assert scan.read(scans=3).volts.shape == (3, 1)

@@ -3,6 +3,7 @@
 #include "ProcessFixture.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace clitest {
@@ -26,12 +27,19 @@ TEST_F(CliCommandsTest, InfoOfKnownBoardsAsTextAndJson)
                 strNew.find("89 s behind this machine") != std::string::npos ||
                 strNew.find("91 s behind this machine") != std::string::npos)
         << strNew;
-    EXPECT_NE(strNew.find("MAC            02:56:4F:52:00:01"), std::string::npos) << strNew;
+    // Each board's MAC address comes from its address and port.
+    for (const auto& [pstr, nPort] : {std::pair{&strNew, vNew[0]}, {&strOld, vOld[0]}}) {
+        char szMac[40];
+        std::snprintf(szMac, sizeof szMac, "MAC            02:7F:00:01:%02X:%02X\n", nPort >> 8, nPort & 0xFF);
+        EXPECT_NE(pstr->find(szMac), std::string::npos) << szMac << *pstr;
+    }
     EXPECT_NE(strNew.find("IP address     127.0.0.1"), std::string::npos) << strNew;
     EXPECT_NE(strNew.find("input range    +-2 V (full scale 2.000 V, range code 7)"), std::string::npos) << strNew;
     EXPECT_NE(strNew.find("error log      0 records"), std::string::npos) << strNew;
     EXPECT_NE(strOld.find("firmware       11-13-2005"), std::string::npos) << strOld;
     EXPECT_NE(strOld.find("clock          not reported by firmware before 08-01-2006"), std::string::npos) << strOld;
+    EXPECT_NE(strOld.find("input range    +-5 V (full scale 5.000 V, range code 1)"), std::string::npos)
+        << "the simulator's default range code: " << strOld;
 
     r = Run({"info", "--json", Board(vNew[0]), Board(vOld[0])});
     ASSERT_EQ(r.nStatus, 0) << r.strErr;
@@ -217,6 +225,15 @@ TEST_F(CliCommandsTest, BadUsageSaysWhatIsWrongAndExits2)
         {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--scans", "5", "--mode", "Poll"}, "--mode 'Poll'"},
         {{"scan", "10.0.0.1", "10.0.0.1:23", "--rate", "100", "--chan", "0", "--scans", "5"}, "named twice"},
         {vScan65, "at most 64 boards"},
+        // Numbers are refused before any board is asked, in words.
+        {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--duration", "nan"},
+         "ravix: --duration must be a number of seconds above 0 and at most 1000000000; 'nan' is not a number\n"},
+        {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--scans", "99999999999999999999"},
+         "--scans must be a whole number of scans from 1 to 1000000000000, not '99999999999999999999'"},
+        {{"scan", "10.0.0.1", "--rate", "100", "--chan", "0", "--duration", "-1"}, "above 0 and at most"},
+        {{"set", "10.0.0.1", "--rate", "nan"}, "--rate must be a number of conversions per second from 10 to 1000"},
+        {{"read", "10.0.0.1", "--interval", "abc"}, "'abc' is not a number"},
+        {{"--port", "70000", "info", "10.0.0.1"}, "--port must be a TCP port from 1 to 65535, not '70000'"},
     };
     for (const auto& c : cases) {
         const SResult r = Run(c.vArgs);
@@ -277,6 +294,9 @@ TEST_F(CliCommandsTest, BoardHeldByAnotherClientIsReportedAtOnce)
         << r.strErr;
     EXPECT_NE(r.strErr.find("another program"), std::string::npos) << r.strErr;
     EXPECT_LT(r.fSeconds, 5.0);
+    const SResult rRead = Run({"read", Board(v[0])});
+    EXPECT_EQ(rRead.nStatus, 1);
+    EXPECT_EQ(rRead.strErr, r.strErr) << "read says what info says";
     p->Signal(SIGINT);
     EXPECT_EQ(p->Wait(30000), 130) << "the scan went on undisturbed: " << p->Err();
 }

@@ -2,6 +2,7 @@
 // the self-test report, reconnection pauses, status lines.
 #include "Args.h"
 #include "Formats.h"
+#include "NumberArgs.h"
 #include "ScanLayout.h"
 #include "ScanMath.h"
 #include "SelfTestFacts.h"
@@ -145,6 +146,76 @@ TEST(ArgsTest, ModesAndAddresses)
     EXPECT_EQ(DottedIpv4(ul), "192.168.1.10");
     for (const char* psz : {"192.168.1", "1.2.3.4.5", "256.1.1.1", "a.b.c.d", "1..2.3", "1.2.3.-4"})
         EXPECT_FALSE(ParseDottedIpv4(psz, ul)) << psz;
+}
+
+TEST(NumberArgsTest, NumbersAreFiniteWholeWhereCountedAndInRange)
+{
+    const struct {
+        const SNumberRule& rule;
+        const char* pszText;
+        double fValue;        // when taken
+        const char* pszSays;  // when refused: the whole message
+    } cases[] = {
+        {DURATION_RULE, "60", 60, nullptr},
+        {DURATION_RULE, "0.25", 0.25, nullptr},
+        {DURATION_RULE, "nan", 0,
+         "--duration must be a number of seconds above 0 and at most 1000000000; 'nan' is not a number"},
+        {DURATION_RULE, "-inf", 0,
+         "--duration must be a number of seconds above 0 and at most 1000000000; '-inf' is not a finite number"},
+        {DURATION_RULE, "0", 0, "--duration must be a number of seconds above 0 and at most 1000000000, not '0'"},
+        {DURATION_RULE, "-1", 0, "--duration must be a number of seconds above 0 and at most 1000000000, not '-1'"},
+        {DURATION_RULE, "1e400", 0,
+         "--duration must be a number of seconds above 0 and at most 1000000000, not '1e400'"},
+        {DURATION_RULE, "1e300", 0,
+         "--duration must be a number of seconds above 0 and at most 1000000000, not '1e300'"},
+        {SCANS_RULE, "5000", 5000, nullptr},
+        {SCANS_RULE, "1e6", 1e6, nullptr},
+        {SCANS_RULE, "99999999999999999999", 0,
+         "--scans must be a whole number of scans from 1 to 1000000000000, not '99999999999999999999'"},
+        {SCANS_RULE, "1.5", 0, "--scans must be a whole number of scans from 1 to 1000000000000; '1.5' is not a whole number"},
+        {SCANS_RULE, "0", 0, "--scans must be a whole number of scans from 1 to 1000000000000, not '0'"},
+        {RATE_RULE, "1000", 1000, nullptr},
+        {RATE_RULE, "10", 10, nullptr},
+        {RATE_RULE, "nan", 0, "--rate must be a number of conversions per second from 10 to 1000; 'nan' is not a number"},
+        {RATE_RULE, "9.99", 0, "--rate must be a number of conversions per second from 10 to 1000, not '9.99'"},
+        {RATE_RULE, "100Hz", 0,
+         "--rate must be a number of conversions per second from 10 to 1000; '100Hz' is not a number"},
+        {READ_INTERVAL_RULE, "0", 0, nullptr},
+        {READ_INTERVAL_RULE, "abc", 0, "--interval must be a number of seconds from 0 to 86400; 'abc' is not a number"},
+        {READ_INTERVAL_RULE, "", 0, "--interval must be a number of seconds from 0 to 86400; '' is not a number"},
+        {DIGOUT_RULE, "0x0F", 15, nullptr},
+        {DIGOUT_RULE, "255", 255, nullptr},
+        {DIGOUT_RULE, "0x100", 0, "--digout must be a byte from 0 to 255 (e.g. 0x0F), not '0x100'"},
+        {DIGOUT_RULE, "0xZZ", 0, "--digout must be a byte from 0 to 255 (e.g. 0x0F); '0xZZ' is not a number"},
+        {CHANNEL_RULE, "010", 0, "--chan must be a channel from 0 to 7, not '010'"},
+        {CHANNEL_RULE, "7", 7, nullptr},
+        {PORT_RULE, "0", 0, "--port must be a TCP port from 1 to 65535, not '0'"},
+        {PORT_RULE, "65535", 65535, nullptr},
+        {READ_COUNT_RULE, "1e9", 1e9, nullptr},
+        {AVG_RULE, "256", 0, "--avg must be a whole number of values from 0 to 255, not '256'"},
+        {MULTI_RULE, "4", 4, nullptr},
+        {DHCP_RULE, "-1", 0, "--dhcp must be a DHCP timeout in whole seconds from 0 to 255, not '-1'"},
+    };
+    for (const auto& c : cases) {
+        double f = -12345.0;
+        std::string strError;
+        const bool bOk = ReadNumber(c.pszText, c.rule, f, strError);
+        EXPECT_EQ(bOk, c.pszSays == nullptr) << c.rule.pszOption << " " << c.pszText << ": " << strError;
+        if (bOk)
+            EXPECT_EQ(f, c.fValue) << c.rule.pszOption << " " << c.pszText;
+        else
+            EXPECT_EQ(strError, c.pszSays);
+    }
+    const std::string strLong(300, '9');
+    double f = 0.0;
+    std::string strError;
+    EXPECT_FALSE(ReadNumber(strLong, SCANS_RULE, f, strError));
+    EXPECT_LT(strError.size(), 120u) << "a long text is cut in the message";
+
+    // What CLI11 converts after the check: plain decimals that read back exactly.
+    EXPECT_EQ(NumberText(15, DIGOUT_RULE), "15");
+    EXPECT_EQ(NumberText(1e12, SCANS_RULE), "1000000000000");
+    EXPECT_EQ(std::stod(NumberText(0.1, DURATION_RULE)), 0.1);
 }
 
 TEST(ScanLayoutTest, RowsAndColumnsOfEachKind)

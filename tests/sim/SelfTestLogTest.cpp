@@ -53,6 +53,16 @@ TEST(SelfTestTextTest, HoldsTheLinesThatAreRead)
     EXPECT_TRUE(HasLine(BuildSelfTestText(info), "Corrupted Log Memory"));
 }
 
+TEST(SelfTestTextTest, MacAddressesDifferByAddressAndPort)
+{
+    const std::array<uint8_t, 6> mac = MacForAddress(0xC0A8010A, 2300);   // 192.168.1.10:2300
+    EXPECT_EQ(mac, (std::array<uint8_t, 6>{0x02, 0xC0 ^ 0xA8, 0x01, 0x0A, 0x08, 0xFC}));
+    EXPECT_EQ(mac[0] & 0x03, 0x02) << "locally administered, unicast";
+    EXPECT_NE(MacForAddress(0x7F000001, 40000), MacForAddress(0x7F000001, 40001));
+    EXPECT_NE(MacForAddress(0x7F000001, 23), MacForAddress(0x7F000002, 23));
+    EXPECT_NE(MacForAddress(0xC0A8010A, 23), MacForAddress(0xC0A8020A, 23));
+}
+
 TEST(SelfTestTextTest, FullScaleOfEachRange)
 {
     const char* apsz[] = {"5.0", "5.0", "1.0", "0.1", "0.2", "0.045", "7.0", "2.0", "5.0"};
