@@ -245,6 +245,10 @@ bool CHdf5File::Flush(std::string& strError)
         strError = Failed("flushing");
         return false;
     }
+    for (SGroup& g : m_vGroups) {
+        g.ullFlushedRows = g.ullRows;
+        g.ullFlushedGaps = g.ullGaps;
+    }
     return true;
 }
 
@@ -257,6 +261,20 @@ uint64_t CHdf5File::Size() const
 
 void CHdf5File::Abandon()
 {
+    bool bCut = false;
+    for (SGroup& g : m_vGroups) {
+        if (g.ullRows == g.ullFlushedRows && g.ullGaps == g.ullFlushedGaps) continue;
+        bCut = true;
+        for (const int64_t h : {g.hVolts, g.hDigital, g.hFlags, g.hScan, g.hTime}) {
+            const hsize_t size[2] = {g.ullFlushedRows, g.nColumns};
+            if (h >= 0) H5Dset_extent(h, size);
+        }
+        const hsize_t gaps[1] = {g.ullFlushedGaps};
+        if (g.hGaps >= 0) H5Dset_extent(g.hGaps, gaps);
+        g.ullRows = g.ullFlushedRows;
+        g.ullGaps = g.ullFlushedGaps;
+    }
+    if (bCut && m_hFile >= 0) H5Fflush(m_hFile, H5F_SCOPE_LOCAL);
     for (SGroup& g : m_vGroups) {
         for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hGroup}) {
             if (*p < 0) continue;

@@ -53,7 +53,9 @@ public:
     uint64_t Rows(std::size_t nGroup) const { return m_vGroups[nGroup].ullRows; }
     // Closes, then opens the file once more to store each group's end.
     bool Close(const std::vector<SGroupEnd>& vEnds, std::string& strError);
-    // Closes what is open, storing nothing more (after a failed write).
+    // After a failed write: the datasets are cut back to the rows of the
+    // last flush that succeeded (a full disk leaves rows of the file's fill
+    // value beyond them otherwise), then the file is closed.
     void Abandon();
     const std::string& Path() const { return m_strPath; }
 
@@ -64,6 +66,7 @@ private:
         std::string strName;
         std::size_t nColumns = 0;
         uint64_t ullRows = 0, ullGaps = 0;
+        uint64_t ullFlushedRows = 0, ullFlushedGaps = 0;
     };
     std::string Failed(const std::string& strWhat) const;
 
