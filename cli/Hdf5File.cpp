@@ -14,9 +14,21 @@ namespace {
 
 static_assert(sizeof(hid_t) == sizeof(int64_t));
 
-// Rows per chunk: about a second of one board at its fastest; a chunk is
-// the unit the filters compress.
-constexpr hsize_t CHUNK_ROWS = 1024;
+// A chunk is the unit the filters compress, and rewritten whole: the
+// chunk that is partly filled at a flush is written again at the next one,
+// and in the single-writer mode the space of its earlier copy is not used
+// again. Half a second of a board's rows a chunk measured best (see
+// bench/recording_bench.cpp): smaller chunks waste less space that way but
+// cost the library far more processor time per row and compress worse.
+constexpr double CHUNK_SECONDS = 0.5;
+constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_ROWS = 4096;
+
+hsize_t ChunkRows(double fScansPerSecond)
+{
+    hsize_t n = MIN_CHUNK_ROWS;
+    while (n < MAX_CHUNK_ROWS && static_cast<double>(n) < fScansPerSecond * CHUNK_SECONDS) n *= 2;
+    return n;
+}
 
 struct SGapRecord {
     uint64_t ullRow;
@@ -99,11 +111,11 @@ bool AttrStrings(hid_t hLoc, const char* pszName, const std::vector<std::string>
 }
 
 // A dataset of rows that grows without bound: nColumns 0 is one value a row.
-hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, int nDeflate)
+hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, int nDeflate, hsize_t nChunkRows)
 {
     const int nRank = nColumns ? 2 : 1;
     const hsize_t dims[2] = {0, nColumns}, maxDims[2] = {H5S_UNLIMITED, nColumns};
-    const hsize_t chunk[2] = {CHUNK_ROWS, nColumns ? nColumns : 1};
+    const hsize_t chunk[2] = {nChunkRows, nColumns ? nColumns : 1};
     const hid_t hSpace = H5Screate_simple(nRank, dims, maxDims);
     const hid_t hDcpl = H5Pcreate(H5P_DATASET_CREATE);
     H5Pset_chunk(hDcpl, nRank, chunk);
@@ -111,7 +123,12 @@ hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nCo
         H5Pset_shuffle(hDcpl);
         H5Pset_deflate(hDcpl, static_cast<unsigned>(nDeflate));
     }
-    const hid_t h = H5Dcreate2(hGroup, pszName, hType, hSpace, H5P_DEFAULT, hDcpl, H5P_DEFAULT);
+    // The cache holds the chunk being filled, no more: memory stays flat
+    // however many boards and however long the run.
+    const hid_t hDapl = H5Pcreate(H5P_DATASET_ACCESS);
+    H5Pset_chunk_cache(hDapl, 7, 2 * nChunkRows * H5Tget_size(hType) * (nColumns ? nColumns : 1), 1.0);
+    const hid_t h = H5Dcreate2(hGroup, pszName, hType, hSpace, H5P_DEFAULT, hDcpl, hDapl);
+    H5Pclose(hDapl);
     H5Pclose(hDcpl);
     H5Sclose(hSpace);
     return h;
@@ -200,12 +217,13 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
               AttrString(h, "mode", m.strMode) && AttrString(h, "trigger", m.strTrigger) &&
               AttrString(h, "start_time", IsoTime(m.tStart)) && AttrString(h, "units", "V") &&
               AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault");
-        g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate);
-        g.hDigital = CreateRows(h, "digital", H5T_STD_U8LE, 0, nDeflate);
-        g.hScan = CreateRows(h, "scan", H5T_STD_U64LE, 0, nDeflate);
-        g.hTime = CreateRows(h, "time", H5T_STD_I64LE, 0, nDeflate);
-        g.hFlags = CreateRows(h, "flags", H5T_STD_U8LE, 0, nDeflate);
-        g.hGaps = CreateRows(h, "gaps", m_hGapType, 0, 0);
+        const hsize_t nChunk = ChunkRows(m.fScanRate);
+        g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
+        g.hDigital = CreateRows(h, "digital", H5T_STD_U8LE, 0, nDeflate, nChunk);
+        g.hScan = CreateRows(h, "scan", H5T_STD_U64LE, 0, nDeflate, nChunk);
+        g.hTime = CreateRows(h, "time", H5T_STD_I64LE, 0, nDeflate, nChunk);
+        g.hFlags = CreateRows(h, "flags", H5T_STD_U8LE, 0, nDeflate, nChunk);
+        g.hGaps = CreateRows(h, "gaps", m_hGapType, 0, 0, MIN_CHUNK_ROWS);
         bOk = bOk && g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 &&
               g.hGaps >= 0 && AttrStrings(g.hVolts, "columns", m.vColumns) && AttrString(g.hVolts, "units", "V") &&
               AttrString(g.hTime, "units", "ns since 1970-01-01T00:00:00Z");

@@ -10,8 +10,8 @@ namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds HAND_OFF_EVERY{200};
-constexpr std::chrono::milliseconds FLUSH_EVERY{500};
+constexpr std::chrono::milliseconds HAND_OFF_EVERY{100};
+constexpr std::chrono::milliseconds FLUSH_EVERY{700};   // with the hand-off and a wake-up: under a second
 constexpr std::chrono::milliseconds WRITER_WAIT{100};
 constexpr std::size_t NO_GROUP = ~std::size_t(0);
 
@@ -320,16 +320,36 @@ bool CHdf5Sink::WriteRows(SFile& f, SItem& item)
             return false;
         }
     }
-    const std::size_t nGroup = f.vGroupOf[item.nBoard];
-    bool bOk = true;
-    if (nGroup != NO_GROUP) {
-        std::string strError;
-        bOk = f.pFile->Append(nGroup, *p, strError);
-        if (bOk) m_vStates[item.nBoard].ullUnflushed += p->Rows();
-        else Fail(strError);
-    }
+    // Rows go to the file at flushes only: a chunk is rewritten once per
+    // flush that finds it partly filled, never per block.
+    SRowBlock& acc = m_vStates[item.nBoard].buffered;
+    for (const SRowBlock::SGap& g : p->vGaps) acc.vGaps.push_back({g.ullRow + acc.Rows(), g.llLost, g.llResumed});
+    acc.vVolts.insert(acc.vVolts.end(), p->vVolts.begin(), p->vVolts.end());
+    acc.vDigital.insert(acc.vDigital.end(), p->vDigital.begin(), p->vDigital.end());
+    acc.vFlags.insert(acc.vFlags.end(), p->vFlags.begin(), p->vFlags.end());
+    acc.vScan.insert(acc.vScan.end(), p->vScan.begin(), p->vScan.end());
+    acc.vTime.insert(acc.vTime.end(), p->vTime.begin(), p->vTime.end());
     Recycle(std::move(p));
-    return bOk;
+    return true;
+}
+
+bool CHdf5Sink::WriteBuffered(SFile& f)
+{
+    for (const std::size_t b : f.vBoards) {
+        SBoardState& st = m_vStates[b];
+        if (st.buffered.Rows() == 0 && st.buffered.vGaps.empty()) continue;
+        const std::size_t nGroup = f.vGroupOf[b];
+        if (nGroup != NO_GROUP) {
+            std::string strError;
+            if (!f.pFile->Append(nGroup, st.buffered, strError)) {
+                Fail(strError);
+                return false;
+            }
+            st.ullUnflushed += st.buffered.Rows();
+        }
+        st.buffered.Clear();
+    }
+    return true;
 }
 
 void CHdf5Sink::FlushAll(bool bRotate)
@@ -337,6 +357,7 @@ void CHdf5Sink::FlushAll(bool bRotate)
     m_tLastFlush = Clock::now();
     for (SFile& f : m_vFiles) {
         if (!f.pFile) continue;
+        if (!WriteBuffered(f)) return;
         std::string strError;
         if (!f.pFile->Flush(strError)) {
             Fail(strError);
@@ -353,6 +374,7 @@ void CHdf5Sink::FlushAll(bool bRotate)
 bool CHdf5Sink::CloseFile(SFile& f)
 {
     std::string strError;
+    if (!WriteBuffered(f)) return false;
     if (!f.pFile->Flush(strError)) {
         Fail(strError);
         return false;

@@ -1,8 +1,9 @@
 // Rows into HDF5 files ('{addr}': one per board, otherwise one for all),
 // written by a thread of its own: the scan loop only copies each row into
 // its board's block and hands the blocks over a few times a second. The
-// writer flushes at least once a second, rotates by time or size, and
-// deletes the oldest files beyond --keep.
+// writer adds the rows to the file and flushes it every 0.7 s (so a
+// crash loses at most a second), rotates by time or size, and deletes the
+// oldest files beyond --keep.
 #pragma once
 
 #include "Hdf5File.h"
@@ -65,6 +66,7 @@ private:
         bool bEnded = false;
         SLinkCounters counters;
         WallTime tEnd{};
+        SRowBlock buffered;   // rows that go to the file at the next flush
         uint64_t ullUnflushed = 0;
     };
 
@@ -76,6 +78,7 @@ private:
     bool Create(SFile& f);
     bool WriteRows(SFile& f, SItem& item);
     bool CloseFile(SFile& f);
+    bool WriteBuffered(SFile& f);
     void FlushAll(bool bRotate);
     void Fail(const std::string& strError);
     void Recycle(std::unique_ptr<SRowBlock> p);
