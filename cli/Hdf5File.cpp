@@ -20,6 +20,7 @@ static_assert(sizeof(hid_t) == sizeof(int64_t));
 // again. Half a second of a board's rows a chunk measured best (see
 // bench/recording_bench.cpp): smaller chunks waste less space that way but
 // cost the library far more processor time per row and compress worse.
+constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
 constexpr double CHUNK_SECONDS = 0.5;
 constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_ROWS = 4096;
 
@@ -110,6 +111,23 @@ bool AttrStrings(hid_t hLoc, const char* pszName, const std::vector<std::string>
     return bOk;
 }
 
+// The cache holds the chunk being filled, no more: memory stays flat
+// however many boards and however long the run.
+hid_t RowsAccess(hid_t hType, std::size_t nColumns, hsize_t nChunkRows)
+{
+    const hid_t hDapl = H5Pcreate(H5P_DATASET_ACCESS);
+    H5Pset_chunk_cache(hDapl, 7, 2 * nChunkRows * H5Tget_size(hType) * (nColumns ? nColumns : 1), 1.0);
+    return hDapl;
+}
+
+hid_t OpenRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, hsize_t nChunkRows)
+{
+    const hid_t hDapl = RowsAccess(hType, nColumns, nChunkRows);
+    const hid_t h = H5Dopen2(hGroup, pszName, hDapl);
+    H5Pclose(hDapl);
+    return h;
+}
+
 // A dataset of rows that grows without bound: nColumns 0 is one value a row.
 hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, int nDeflate, hsize_t nChunkRows)
 {
@@ -123,10 +141,7 @@ hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nCo
         H5Pset_shuffle(hDcpl);
         H5Pset_deflate(hDcpl, static_cast<unsigned>(nDeflate));
     }
-    // The cache holds the chunk being filled, no more: memory stays flat
-    // however many boards and however long the run.
-    const hid_t hDapl = H5Pcreate(H5P_DATASET_ACCESS);
-    H5Pset_chunk_cache(hDapl, 7, 2 * nChunkRows * H5Tget_size(hType) * (nColumns ? nColumns : 1), 1.0);
+    const hid_t hDapl = RowsAccess(hType, nColumns, nChunkRows);
     const hid_t h = H5Dcreate2(hGroup, pszName, hType, hSpace, H5P_DEFAULT, hDcpl, hDapl);
     H5Pclose(hDapl);
     H5Pclose(hDcpl);
@@ -149,6 +164,28 @@ bool AppendRows(hid_t hSet, hid_t hMemType, uint64_t ullFrom, std::size_t nRows,
     H5Sclose(hMem);
     H5Sclose(hFile);
     return bOk;
+}
+
+hid_t FileAccess()
+{
+    const hid_t hFapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_libver_bounds(hFapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    // Each file's metadata cache would grow to many megabytes over a long
+    // run; with a file per board that is the tool's memory. A small fixed
+    // cache holds what the growing datasets need.
+    H5AC_cache_config_t mdc{};
+    mdc.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (H5Pget_mdc_config(hFapl, &mdc) >= 0) {
+        mdc.set_initial_size = true;
+        mdc.initial_size = METADATA_CACHE_BYTES;
+        mdc.min_size = METADATA_CACHE_BYTES;
+        mdc.max_size = METADATA_CACHE_BYTES;
+        mdc.incr_mode = H5C_incr__off;
+        mdc.flash_incr_mode = H5C_flash_incr__off;
+        mdc.decr_mode = H5C_decr__off;
+        H5Pset_mdc_config(hFapl, &mdc);
+    }
+    return hFapl;
 }
 
 std::string IsoTime(WallTime t) { return IsoLocalTime(t); }
@@ -179,19 +216,20 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
 {
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     m_strPath = strPath;
-    const hid_t hFapl = H5Pcreate(H5P_FILE_ACCESS);
-    H5Pset_libver_bounds(hFapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    const hid_t hFapl = FileAccess();
     m_hFile = H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, hFapl);
     H5Pclose(hFapl);
     if (m_hFile < 0) {
         strError = Failed("creating it");
         return false;
     }
-    m_hGapType = H5Tcreate(H5T_COMPOUND, sizeof(SGapRecord));
-    H5Tinsert(m_hGapType, "row", HOFFSET(SGapRecord, ullRow), H5T_NATIVE_UINT64);
-    H5Tinsert(m_hGapType, "lost", HOFFSET(SGapRecord, llLost), H5T_NATIVE_INT64);
-    H5Tinsert(m_hGapType, "resumed", HOFFSET(SGapRecord, llResumed), H5T_NATIVE_INT64);
+    return CreateGroups(nSeq, vBoards, nDeflate, strError);
+}
 
+bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards, int nDeflate,
+                             std::string& strError)
+{
+    MakeGapType();
     bool bOk = AttrString(m_hFile, "tool", "ravix scan") && AttrString(m_hFile, "tool_version", RAVIX_VERSION) &&
                AttrInt(m_hFile, "sequence", nSeq) &&
                AttrString(m_hFile, "file_start_time", IsoTime(std::chrono::system_clock::now()));
@@ -218,6 +256,7 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
               AttrString(h, "start_time", IsoTime(m.tStart)) && AttrString(h, "units", "V") &&
               AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault");
         const hsize_t nChunk = ChunkRows(m.fScanRate);
+        g.nChunkRows = nChunk;
         g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
         g.hDigital = CreateRows(h, "digital", H5T_STD_U8LE, 0, nDeflate, nChunk);
         g.hScan = CreateRows(h, "scan", H5T_STD_U64LE, 0, nDeflate, nChunk);
@@ -234,6 +273,66 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
         return false;
     }
     return true;
+}
+
+bool CHdf5File::Reopen(std::string& strError)
+{
+    // The library's single-writer mode holds memory for each rewritten
+    // chunk until the file closes: closed and opened again, the file
+    // keeps the tool's memory flat on a run of days.
+    std::vector<SGroup> vGroups = m_vGroups;
+    CloseHandles();
+    const hid_t hFapl = FileAccess();
+    m_hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, hFapl);
+    H5Pclose(hFapl);
+    if (m_hFile < 0) {
+        strError = Failed("opening it again");
+        return false;
+    }
+    MakeGapType();
+    bool bOk = true;
+    for (SGroup& g : vGroups) {
+        const hsize_t n = g.nChunkRows;
+        g.hGroup = H5Gopen2(m_hFile, g.strName.c_str(), H5P_DEFAULT);
+        g.hVolts = OpenRows(g.hGroup, "volts", H5T_NATIVE_DOUBLE, g.nColumns, n);
+        g.hDigital = OpenRows(g.hGroup, "digital", H5T_NATIVE_UINT8, 0, n);
+        g.hScan = OpenRows(g.hGroup, "scan", H5T_NATIVE_UINT64, 0, n);
+        g.hTime = OpenRows(g.hGroup, "time", H5T_NATIVE_INT64, 0, n);
+        g.hFlags = OpenRows(g.hGroup, "flags", H5T_NATIVE_UINT8, 0, n);
+        g.hGaps = OpenRows(g.hGroup, "gaps", m_hGapType, 0, MIN_CHUNK_ROWS);
+        bOk = bOk && g.hGroup >= 0 && g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 &&
+              g.hFlags >= 0 && g.hGaps >= 0;
+    }
+    m_vGroups = vGroups;
+    if (!bOk) {
+        strError = Failed("opening its datasets again");
+        return false;
+    }
+    return true;
+}
+
+void CHdf5File::CloseHandles()
+{
+    for (SGroup& g : m_vGroups) {
+        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hGroup}) {
+            if (*p < 0) continue;
+            if (p == &g.hGroup) H5Gclose(*p);
+            else H5Dclose(*p);
+            *p = -1;
+        }
+    }
+    if (m_hGapType >= 0) H5Tclose(m_hGapType);
+    m_hGapType = -1;
+    if (m_hFile >= 0) H5Fclose(m_hFile);
+    m_hFile = -1;
+}
+
+void CHdf5File::MakeGapType()
+{
+    m_hGapType = H5Tcreate(H5T_COMPOUND, sizeof(SGapRecord));
+    H5Tinsert(m_hGapType, "row", HOFFSET(SGapRecord, ullRow), H5T_NATIVE_UINT64);
+    H5Tinsert(m_hGapType, "lost", HOFFSET(SGapRecord, llLost), H5T_NATIVE_INT64);
+    H5Tinsert(m_hGapType, "resumed", HOFFSET(SGapRecord, llResumed), H5T_NATIVE_INT64);
 }
 
 bool CHdf5File::Append(std::size_t nGroup, const SRowBlock& b, std::string& strError)

@@ -49,6 +49,8 @@ public:
                 int nDeflate, std::string& strError);
     bool Append(std::size_t nGroup, const SRowBlock& b, std::string& strError);
     bool Flush(std::string& strError);
+    // Closes the file and opens it again to go on writing.
+    bool Reopen(std::string& strError);
     uint64_t Size() const;
     uint64_t Rows(std::size_t nGroup) const { return m_vGroups[nGroup].ullRows; }
     // Closes, then opens the file once more to store each group's end.
@@ -65,10 +67,15 @@ private:
         int64_t hVolts = -1, hDigital = -1, hFlags = -1, hScan = -1, hTime = -1, hGaps = -1;
         std::string strName;
         std::size_t nColumns = 0;
+        uint64_t nChunkRows = 16;
         uint64_t ullRows = 0, ullGaps = 0;
         uint64_t ullFlushedRows = 0, ullFlushedGaps = 0;
     };
     std::string Failed(const std::string& strWhat) const;
+    bool CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards, int nDeflate,
+                      std::string& strError);
+    void CloseHandles();
+    void MakeGapType();
 
     std::string m_strPath;
     int64_t m_hFile = -1;

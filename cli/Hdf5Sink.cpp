@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds HAND_OFF_EVERY{100};
 constexpr std::chrono::milliseconds FLUSH_EVERY{700};   // with the hand-off and a wake-up: under a second
 constexpr std::chrono::milliseconds WRITER_WAIT{100};
+constexpr std::chrono::seconds REOPEN_EVERY{10};
 constexpr std::size_t NO_GROUP = ~std::size_t(0);
 
 int64_t Nanos(WallTime t)
@@ -293,7 +294,7 @@ bool CHdf5Sink::Create(SFile& f)
         return false;
     }
     f.pFile = std::move(p);
-    f.tOpened = Clock::now();
+    f.tOpened = f.tReopened = Clock::now();
     f.bRotateDue = false;
     f.vFiles.push_back(strPath);
     {
@@ -368,6 +369,13 @@ void CHdf5Sink::FlushAll(bool bRotate)
             m_vStates[b].ullUnflushed = 0;
         }
         if (bRotate && m_Rot.optBytes && f.pFile->Size() >= *m_Rot.optBytes) f.bRotateDue = true;
+        if (m_tLastFlush - f.tReopened >= REOPEN_EVERY) {
+            f.tReopened = m_tLastFlush;
+            if (!f.pFile->Reopen(strError)) {
+                Fail(strError);
+                return;
+            }
+        }
     }
 }
 

@@ -55,7 +55,7 @@ private:
         std::unique_ptr<CHdf5File> pFile;
         bool bDone = false;                  // every board ended, closed
         unsigned nSeq = 0;
-        std::chrono::steady_clock::time_point tOpened{};
+        std::chrono::steady_clock::time_point tOpened{}, tReopened{};
         bool bRotateDue = false;
         std::deque<SItem> vPending;          // rows that came before the file could be created
         std::deque<std::string> vKept;
