@@ -121,7 +121,7 @@ private:
     void EndToSinks(SRun& r);
     void HandleSignals(Clock::time_point now);
     void FlushOutputs(Clock::time_point now, bool bAll);
-    void SinkFailed(IRowSink& sink, Clock::time_point now);
+    void SinkFailed(IRowSink& sink);
     SBoardMeta Meta(SRun& r, double fRateAchieved);
     std::vector<SLinkCounters> Counters();
     void WriteSummaryFile(int nStatus);
@@ -723,27 +723,29 @@ void CScanRun::End(SRun& r, Clock::time_point now)
 
 void CScanRun::FlushOutputs(Clock::time_point now, bool bAll)
 {
-    if (m_bOutputFailed) return;
-    const std::vector<SLinkCounters> vCounters = Counters();
-    for (auto& p : m_vSinks) {
-        (void)bAll;   // Close writes the rest
-        if (!p->Service(now, vCounters)) {
-            SinkFailed(*p, now);
-            return;
+    (void)bAll;   // the sinks' Close writes the rest
+    if (!m_bOutputFailed) {
+        const std::vector<SLinkCounters> vCounters = Counters();
+        for (auto& p : m_vSinks) {
+            if (!p->Service(now, vCounters)) {
+                SinkFailed(*p);
+                break;
+            }
         }
+    }
+    // Inside the driver's waits no board is stopped: the main loop does it.
+    if (m_bOutputFailed && !m_bStopAll && !m_bInIdle) {
+        m_bStopAll = true;
+        for (SRun& r : m_vRuns) RequestStop(r, now);
     }
 }
 
-void CScanRun::SinkFailed(IRowSink& sink, Clock::time_point now)
+void CScanRun::SinkFailed(IRowSink& sink)
 {
     m_bOutputFailed = true;
     // A reader that went away (| head) needs no message; the boards are
     // stopped all the same. The message is given once, here.
     if (!sink.Quiet()) Say("", sink.Error() + "; stopping every board");
-    if (!m_bStopAll && !m_bInIdle) {
-        m_bStopAll = true;
-        for (SRun& r : m_vRuns) RequestStop(r, now);
-    }
 }
 
 std::string StateText(const SRun& r, Clock::time_point now)
