@@ -17,8 +17,13 @@
 #   - the operator program offscreen with 8 boards scanning at 1000
 #     conversions/s in each data-collection method: its processor share and
 #     the longest block of its window thread (bench_demo)
+#   - ravix scan recording 64 boards at 1000 conversions/s writing nothing,
+#     CSV and HDF5: processor share, memory, bytes per point, the HDF5 run's
+#     processor time against writing nothing; the HDF5 deflate levels
+#     (bench_recording)
 #   ./bench/run.sh [seconds per delivery run] [seconds per rack run] [seconds per program method]
-#     (default 3, 10 and 60)
+#                  [seconds per recording run]
+#     (default 3, 10, 60 and 60)
 #   ./bench/run.sh --soak [seconds] [mode] [boards]
 #     the soak run in the AddressSanitizer build, LeakSanitizer checking leaks
 set -euo pipefail
@@ -33,7 +38,7 @@ if [ "${1:-}" = "--soak" ]; then
 fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench --target bench_decode bench_command bench_delivery bench_rack bench_demo
+cmake --build build-bench --target bench_decode bench_command bench_delivery bench_rack bench_demo bench_recording
 
 echo "== Decoding and statistics per point"
 ./build-bench/bench/bench_decode --benchmark_min_time=0.5
@@ -49,6 +54,9 @@ echo "== A rack of 64 boards"
 echo
 echo "== The operator program: 8 boards scanning in each method"
 ./build-bench/bench/bench_demo "${3:-60}"
+echo
+echo "== ravix scan recording 64 boards: nothing, CSV, HDF5"
+./build-bench/bench/bench_recording "${4:-60}"
 echo
 echo "== Python package: one flooding board into NumPy"
 cmake --build build-bench --target ravix vorla-sim

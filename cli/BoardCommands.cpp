@@ -44,6 +44,18 @@ int ReadSelfTest(CBoard& board, std::string& strText, const char*& pszExport)
     return nResult;
 }
 
+}  // namespace
+
+std::string FirmwareDate(CBoard& board)
+{
+    std::string strText;
+    const char* pszExport = "";
+    if (ReadSelfTest(board, strText, pszExport) != OK) return "";
+    return ParseSelfTest(strText).strFirmware;
+}
+
+namespace {
+
 bool SelfTest(CBoard& board, std::string& strText)
 {
     const char* pszExport = "";

@@ -42,4 +42,9 @@ struct SNetOptions {
 };
 int RunNetCfg(const SBoardAddr& addr, const SNetOptions& opt);
 
+class CBoard;
+// The firmware date the connected board's self-test report names
+// ("01-29-2008"), or empty when it names none or the report failed.
+std::string FirmwareDate(CBoard& board);
+
 }  // namespace cli

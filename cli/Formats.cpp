@@ -53,6 +53,31 @@ std::string ErrorName(int nCode)
 
 std::string ErrorText(int nCode) { return ErrorName(nCode) + " (" + std::to_string(nCode) + ")"; }
 
+bool ParseFormat(const std::string& str, EFormat& e)
+{
+    static const struct {
+        const char* psz;
+        EFormat e;
+    } NAMES[] = {{"csv", EFormat::Csv}, {"tsv", EFormat::Tsv}, {"hdf5", EFormat::Hdf5}, {"none", EFormat::None}};
+    for (const auto& n : NAMES) {
+        if (str != n.psz) continue;
+        e = n.e;
+        return true;
+    }
+    return false;
+}
+
+EFormat FormatForName(const std::string& strName)
+{
+    auto Ends = [&](const char* psz) {
+        const std::string s = psz;
+        return strName.size() > s.size() && strName.compare(strName.size() - s.size(), s.size(), s) == 0;
+    };
+    if (Ends(".h5") || Ends(".hdf5")) return EFormat::Hdf5;
+    if (Ends(".tsv")) return EFormat::Tsv;
+    return EFormat::Csv;
+}
+
 char Separator(EFormat e) { return e == EFormat::Tsv ? '\t' : ','; }
 
 std::string FormatHeader(EFormat e, const std::vector<std::string>& vVoltsColumns, bool bGapColumn)

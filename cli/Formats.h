@@ -26,7 +26,13 @@ std::string ErrorName(int nCode);
 // "NOT_CONNECTED (23)"
 std::string ErrorText(int nCode);
 
-enum class EFormat { Csv, Tsv };
+// Hdf5 is written by its own sink; None keeps no rows (a status watch).
+enum class EFormat { Csv, Tsv, Hdf5, None };
+// "csv", "tsv", "hdf5" or "none"; false for anything else.
+bool ParseFormat(const std::string& str, EFormat& e);
+// The format a file name asks for by its extension: .h5 and .hdf5 HDF5,
+// .tsv TSV, anything else CSV.
+EFormat FormatForName(const std::string& strName);
 char Separator(EFormat e);
 
 struct SRow {

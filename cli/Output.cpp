@@ -36,6 +36,12 @@ bool COutput::OpenFile(const std::string& strPath)
     return true;
 }
 
+void COutput::AppendText(const std::string& s)
+{
+    m_strBuffer += s;
+    m_vRowEnds.push_back({m_strBuffer.size(), NO_BOARD});
+}
+
 bool COutput::FlushIfDue(std::chrono::steady_clock::time_point now)
 {
     if (m_strBuffer.empty()) {
@@ -51,6 +57,7 @@ bool COutput::Flush()
 {
     if (m_hFile < 0 || Failed()) {
         m_strBuffer.clear();
+        m_vRowEnds.clear();
         return !Failed();
     }
     std::size_t nDone = 0;
@@ -63,7 +70,21 @@ bool COutput::Flush()
         }
         nDone += static_cast<std::size_t>(r);
     }
+    // The rows that reached the file whole; a torn one is cut off again.
+    std::size_t nWhole = 0;
+    for (const SRowEnd& e : m_vRowEnds) {
+        if (e.nEnd > nDone) break;
+        nWhole = e.nEnd;
+        if (e.nBoard != NO_BOARD) ++m_vRowsWritten[e.nBoard];
+    }
+    if (nWhole < nDone && m_bOwnsFile) {
+        while (ftruncate(m_hFile, static_cast<off_t>(m_ullWritten + nWhole)) != 0 && errno == EINTR) {
+        }
+        lseek(m_hFile, static_cast<off_t>(m_ullWritten + nWhole), SEEK_SET);
+    }
+    m_ullWritten += nWhole;
     m_strBuffer.clear();
+    m_vRowEnds.clear();
     return !Failed();
 }
 

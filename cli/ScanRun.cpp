@@ -1,19 +1,26 @@
 #include "ScanRun.h"
 
 #include "Board.h"
-#include "Output.h"
+#include "BoardCommands.h"
+#include "Hdf5Sink.h"
 #include "Probe.h"
+#include "RunSummary.h"
+#include "SelfTestFacts.h"
 #include "ScanMath.h"
 #include "StatusLines.h"
 #include "StopSignals.h"
 #include "publish/BoardMeta.h"
 #include "publish/Publisher.h"
+#include "TextSink.h"
 
 #include "ravix/message_loop.h"
 #include "ravix/ravix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <deque>
 #include <map>
 #include <memory>
@@ -39,9 +46,8 @@ constexpr uint8_t RISING_EDGE = 255;
 enum class EState { Probing, Scanning, Stopping, Waiting, Done, Failed };
 
 struct SRun {
+    std::size_t nIndex = 0;
     std::unique_ptr<CBoard> pBoard;
-    std::size_t nIndex = 0;   // in the order the boards were named
-    COutput* pOut = nullptr;
     EState eState = EState::Probing;
     CProbe probe;
     bool bResuming = false;    // the probe and start are a resumption
@@ -59,9 +65,15 @@ struct SRun {
     milliseconds msPause{0};
     int nResumes = 0;
     double fSecondsLost = 0.0;
-    std::string strBoardTimes;
+    // The board's own clock over its segments (each start to its stop).
+    std::string strBoardStart, strBoardStop, strBoardTimesNote;
+    double fBoardSeconds = 0.0;
+    int nSegmentsTimed = 0;
     std::string strEnd;   // how the board's part ended when not plainly
-    bool bChkSum = false, bOverflow = false, bAdFault = false;
+    bool bChkSum = false, bOverflow = false, bAdFault = false;           // ever
+    bool bSegChkSum = false, bSegOverflow = false, bSegAdFault = false;  // in the running segment
+    SLinkCounters counters;
+    bool bEndedToSinks = false;
     // For the status line's rate.
     uint64_t ullScansAtMark = 0;
     Clock::time_point tMark{};
@@ -91,7 +103,7 @@ public:
     void OnIdle();
 
 private:
-    bool OpenOutputs();
+    bool MakeSinks();
     bool RegisterBoards();
     void Step(SRun& r, Clock::time_point now);
     void Begin(SRun& r, Clock::time_point now);
@@ -109,8 +121,13 @@ private:
     void Fail(SRun& r, const std::string& strWhy, Clock::time_point now);
     void End(SRun& r, Clock::time_point now);
     void ReadScanTimes(SRun& r);
+    void EndToSinks(SRun& r);
     void HandleSignals(Clock::time_point now);
     void FlushOutputs(Clock::time_point now, bool bAll);
+    void SinkFailed(IRowSink& sink);
+    SBoardMeta Meta(SRun& r, double fRateAchieved);
+    std::vector<SLinkCounters> Counters();
+    void WriteSummaryFile(int nStatus);
     void UpdateStatus(Clock::time_point now, bool bForce);
     void Wait();
     void Summary();
@@ -119,7 +136,8 @@ private:
     const SScanOptions& m_Opt;
     const SScanLayout& m_Layout;
     CStatusLines m_Status;
-    std::vector<std::unique_ptr<COutput>> m_vOutputs;
+    std::vector<std::unique_ptr<IRowSink>> m_vSinks;
+    IRowSink* m_pFileSink = nullptr;   // the one whose rows written are counted
     std::deque<SRun> m_vRuns;   // a deque: runs stay in place
     std::unique_ptr<CPublisher> m_pPub;
     std::vector<double> m_vExValues;
@@ -128,6 +146,7 @@ private:
     bool m_bStopAll = false;
     bool m_bAborted = false;
     bool m_bOutputFailed = false;
+    std::vector<SLinkCounters> m_vCounters;
     bool m_bInIdle = false;
     int m_nStatus = 0;
 };
@@ -146,28 +165,38 @@ void CScanRun::Say(const std::string& strBoard, const std::string& strLine)
     m_Status.Message("ravix: " + (strBoard.empty() ? "" : strBoard + ": ") + strLine);
 }
 
-bool CScanRun::OpenOutputs()
+// The folder of a file to be created takes files: found out before any
+// board is connected.
+bool FolderTakesFiles(const std::string& strPath, std::string& strError)
 {
-    const std::string strHeader = FormatHeader(m_Opt.eFormat, m_Layout.vColumns, m_Opt.bReconnect);
-    std::map<std::string, COutput*> byName;
-    if (m_Opt.strOutput.empty() && m_Opt.optPublish) return true;   // the broker is the output
-    for (SRun& r : m_vRuns) {
-        const std::string strName =
-            m_Opt.strOutput.empty() ? std::string() : ExpandOutputName(m_Opt.strOutput, r.pBoard->Label());
-        if (auto it = byName.find(strName); it != byName.end()) {
-            r.pOut = it->second;
-            continue;
+    const std::size_t n = strPath.rfind('/');
+    const std::string strDir = n == std::string::npos ? "." : (n == 0 ? "/" : strPath.substr(0, n));
+    if (access(strDir.c_str(), W_OK | X_OK) == 0) return true;
+    strError = "cannot write " + strPath + ": " + std::strerror(errno);
+    return false;
+}
+
+bool CScanRun::MakeSinks()
+{
+    std::vector<std::string> vBoards;
+    for (const SRun& r : m_vRuns) vBoards.push_back(r.pBoard->Label());
+    if (!m_Opt.strOutput.empty()) {
+        for (const std::string& strBoard : vBoards) {
+            std::string strError;
+            const std::string strName = ExpandSequence(ExpandOutputName(m_Opt.strOutput, strBoard), 1);
+            if (!FolderTakesFiles(strName, strError)) {
+                Say("", strError);
+                return false;
+            }
         }
-        auto p = std::make_unique<COutput>();
-        if (strName.empty() ? !p->OpenStdout() : !p->OpenFile(strName)) {
-            Say("", p->Error());
-            return false;
-        }
-        p->Append(strHeader);
-        r.pOut = p.get();
-        byName[strName] = p.get();
-        m_vOutputs.push_back(std::move(p));
     }
+    if (m_Opt.eFormat == EFormat::Hdf5)
+        m_vSinks.push_back(
+            std::make_unique<CHdf5Sink>(m_Opt.strOutput, m_Opt.rot, vBoards, m_Layout.vColumns.size()));
+    else if (m_Opt.eFormat != EFormat::None)
+        m_vSinks.push_back(std::make_unique<CTextSink>(m_Opt.eFormat, m_Opt.strOutput, m_Opt.rot, vBoards,
+                                                       m_Layout.vColumns, m_Opt.bReconnect));
+    if (!m_vSinks.empty()) m_pFileSink = m_vSinks.front().get();
     return true;
 }
 
@@ -186,10 +215,11 @@ bool CScanRun::RegisterBoards()
 int CScanRun::Run()
 {
     for (const SBoardAddr& a : m_Opt.vBoards) {
-        m_vRuns.emplace_back().pBoard = std::make_unique<CBoard>(a);
-        m_vRuns.back().nIndex = m_vRuns.size() - 1;
+        SRun& r = m_vRuns.emplace_back();
+        r.nIndex = m_vRuns.size() - 1;
+        r.pBoard = std::make_unique<CBoard>(a);
     }
-    if (!OpenOutputs() || !RegisterBoards()) return 1;
+    if (!MakeSinks() || !RegisterBoards()) return 1;
     if (m_Opt.optPublish) {
         std::vector<std::string> vLabels;
         for (const SRun& r : m_vRuns) vLabels.push_back(r.pBoard->Label());
@@ -224,17 +254,21 @@ int CScanRun::Run()
     g_pRun = nullptr;
     UpdateStatus(Clock::now(), true);
     m_Status.Finish();
+    for (SRun& r : m_vRuns) EndToSinks(r);
     FlushOutputs(Clock::now(), true);
     if (m_pPub) m_pPub->Finish();
-    for (auto& p : m_vOutputs) {
-        if (!p->Close() && !p->BrokenPipe()) {
-            Say("", p->Error());
-            m_nStatus = 1;
+    const std::vector<SLinkCounters> vCounters = Counters();
+    for (auto& p : m_vSinks) {
+        if (!p->Close(vCounters) && !m_bOutputFailed) {
+            m_bOutputFailed = true;
+            if (!p->Quiet()) Say("", p->Error());
         }
     }
-    Summary();
     if (m_bOutputFailed) m_nStatus = 1;
-    return StopSignalCount() > 0 ? 130 : m_nStatus;
+    Summary();
+    const int nStatus = StopSignalCount() > 0 && !m_bOutputFailed ? 130 : m_nStatus;
+    WriteSummaryFile(nStatus);
+    return nStatus;
 }
 
 void CScanRun::HandleSignals(Clock::time_point now)
@@ -309,7 +343,13 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
 {
     std::string strError;
     const bool bOpen = r.pBoard->Open(strError);
-    const std::string strFirmware = bOpen && m_pPub ? ReadFirmwareDate(*r.pBoard) : std::string();
+    // The board ended the lost segment when its connection went: its
+    // clock's times of it are asked before the next start.
+    if (bOpen && r.bResuming) ReadScanTimes(r);
+    std::string strFirmware;
+    if (bOpen && (m_pPub || (!r.bStarted && m_Opt.eFormat == EFormat::Hdf5)))
+        strFirmware = FirmwareDate(*r.pBoard);
+    const double fRateAsked = m_Opt.fRate;
     if (!bOpen || !StartScan(r, strError)) {
         r.pBoard->Close();
         if (r.bResuming)
@@ -323,15 +363,24 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
     r.tStarted = now;
     r.tLastLinkCheck = now;
     r.bData = false;
+    r.bSegChkSum = r.bSegOverflow = r.bSegAdFault = false;
     if (!r.bStarted) {
         r.bStarted = true;
         r.tFirstStart = now;
         r.tMark = now;
+        SBoardMeta meta = Meta(r, r.pBoard->Obj()->fRate);
+        meta.fRateAsked = fRateAsked;
+        meta.strFirmware = strFirmware;
+        for (auto& p : m_vSinks) p->BoardBegun(r.nIndex, meta);
     }
     if (r.bResuming) {
         const double fLost = Seconds(now - r.tLost);
         r.fSecondsLost += fLost;
         ++r.nResumes;
+        r.counters.ullReconnects = static_cast<uint64_t>(r.nResumes);
+        r.counters.fSecondsLost = r.fSecondsLost;
+        r.counters.fLongestGap = std::max(r.counters.fLongestGap, fLost);
+        for (auto& p : m_vSinks) p->LinkResumed(r.nIndex, r.wLost, std::chrono::system_clock::now());
         r.bGapNext = true;
         r.bResuming = false;
         r.msPause = milliseconds{0};
@@ -340,6 +389,62 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
                                    " s lost)");
     }
     if (m_pPub) m_pPub->Started(r.nIndex, DescribeBoard(*r.pBoard, m_Opt, m_Layout, strFirmware));
+}
+
+SBoardMeta CScanRun::Meta(SRun& r, double fRateAchieved)
+{
+    const SSCAN_OBJ* pObj = r.pBoard->Obj();
+    SBoardMeta m;
+    m.strBoard = r.pBoard->Label();
+    m.strHost = r.pBoard->Addr().strHost;
+    m.usPort = r.pBoard->Addr().usPort;
+    m.bRangeCode = pObj->bADRange;
+    m.strRange = FullScaleText(pObj->bADRange);
+    m.fRateAchieved = fRateAchieved;
+    m.fScanRate = r.fScanRate;
+    m.nAvg = m_Opt.nAvg;
+    m.vColumns = m_Layout.vColumns;
+    const SScanRequest& q = m_Opt.req;
+    switch (q.eKind) {
+    case EScanKind::Single:
+        m.strScanKind = "single";
+        m.strChannels = std::to_string(q.bChan);
+        break;
+    case EScanKind::Multi:
+        m.strScanKind = q.bCal ? "multi, calibrated" : "multi";
+        for (std::size_t i = 0; i < m_Layout.vRows.size(); ++i)
+            m.strChannels += (i ? " " : "") + std::string("ad") + std::to_string(m_Layout.vRows[i]);
+        break;
+    case EScanKind::Extended:
+        m.strScanKind = q.bCal ? "extended, calibration" : "extended";
+        for (std::size_t i = 0; i < m_Layout.vTable.size(); ++i)
+            m.strChannels += (i ? " " : "") + ExtendedEntryName(m_Layout.vTable[i]);
+        m.bMuxInverted = q.bMuxInverted;
+        break;
+    }
+    m.strMode = ModeName(m_Opt.eMode);
+    m.strTrigger = m_Opt.optTrigger ? std::to_string(m_Opt.optTrigger->bInput) +
+                                          (m_Opt.optTrigger->bRising ? ":rising" : ":falling")
+                                    : "none";
+    m.tStart = std::chrono::system_clock::now();
+    return m;
+}
+
+std::vector<SLinkCounters> CScanRun::Counters()
+{
+    std::vector<SLinkCounters> v;
+    for (SRun& r : m_vRuns) {
+        if (m_pFileSink) r.counters.ullRowsWritten = m_pFileSink->RowsWritten(r.nIndex);
+        v.push_back(r.counters);
+    }
+    return v;
+}
+
+void CScanRun::EndToSinks(SRun& r)
+{
+    if (r.bEndedToSinks) return;
+    r.bEndedToSinks = true;
+    for (auto& p : m_vSinks) p->BoardEnded(r.nIndex, r.counters);
 }
 
 bool CScanRun::StartScan(SRun& r, std::string& strError)
@@ -440,10 +545,17 @@ void CScanRun::OnIdle()
 
 void CScanRun::TakeFlags(SRun& r)
 {
+    // The driver's flags stay set until the next start: each counts once
+    // per segment, when it rises.
     const SSCAN_OBJ* pObj = r.pBoard->Obj();
-    r.bChkSum = r.bChkSum || pObj->bChkSumError;
-    r.bOverflow = r.bOverflow || pObj->bBufferOverflow;
-    r.bAdFault = r.bAdFault || pObj->bADChipCorrupted;
+    auto Rose = [](bool bNow, bool& bSeg, bool& bEver, uint64_t& ullCount) {
+        if (!bNow || bSeg) return;
+        bSeg = bEver = true;
+        ++ullCount;
+    };
+    Rose(pObj->bChkSumError != 0, r.bSegChkSum, r.bChkSum, r.counters.ullChkSumErrors);
+    Rose(pObj->bBufferOverflow != 0, r.bSegOverflow, r.bOverflow, r.counters.ullOverflows);
+    Rose(pObj->bADChipCorrupted != 0, r.bSegAdFault, r.bAdFault, r.counters.ullAdFaults);
 }
 
 void CScanRun::WriteRow(SRun& r, Micros tWhen, const double* pVolts, uint8_t bDigIn)
@@ -462,7 +574,9 @@ void CScanRun::WriteRow(SRun& r, Micros tWhen, const double* pVolts, uint8_t bDi
     row.bGapColumn = m_Opt.bReconnect;
     row.bGap = r.bGapNext;
     r.bGapNext = false;
-    if (r.pOut) AppendRow(m_Opt.eFormat, row, r.pOut->Buffer());
+    r.counters.ullScans = r.ullScans;
+    r.counters.ullPoints += m_Layout.bPointsPerScan;
+    for (auto& p : m_vSinks) p->Row(r.nIndex, row);
     if (m_pPub) m_pPub->Row(r.nIndex, row);
     if (m_Opt.optScans && r.ullScans >= *m_Opt.optScans) r.bStopWanted = true;
 }
@@ -549,15 +663,18 @@ void CScanRun::ReadScanTimes(SRun& r)
     char szStart[32] = {}, szStop[32] = {};
     double fSeconds = 0.0;
     const int n = Pub_GetScanTime(r.pBoard->Obj(), szStart, szStop, &fSeconds);
-    if (n == OK)
-        r.strBoardTimes = std::string("board clock ") + szStart + " to " + szStop + " (" + FormatFixed(fSeconds, 3) +
-                          " s)";
-    else if (n == ECHO_ERROR)
-        r.strBoardTimes = "no board times (firmware before 08-01-2006)";
-    else if (n == INVALID_COMMAND)
-        r.strBoardTimes = "no board times (the scan stopped before its trigger)";
-    else
-        r.strBoardTimes = "no board times (" + CommandFailed("Pub_GetScanTime", n) + ")";
+    if (n == OK) {
+        if (r.strBoardStart.empty()) r.strBoardStart = szStart;
+        r.strBoardStop = szStop;
+        r.fBoardSeconds += fSeconds;
+        ++r.nSegmentsTimed;
+    } else if (n == ECHO_ERROR) {
+        r.strBoardTimesNote = "no board times (firmware before 08-01-2006)";
+    } else if (n == INVALID_COMMAND) {
+        r.strBoardTimesNote = "no board times (the scan stopped before its trigger)";
+    } else {
+        r.strBoardTimesNote = "no board times (" + CommandFailed("Pub_GetScanTime", n) + ")";
+    }
 }
 
 void CScanRun::CheckLink(SRun& r, Clock::time_point now)
@@ -613,6 +730,7 @@ void CScanRun::Fail(SRun& r, const std::string& strWhy, Clock::time_point now)
     m_nStatus = 1;
     r.eState = EState::Failed;
     r.tEnded = now;
+    EndToSinks(r);
     if (m_pPub) m_pPub->Ended(r.nIndex);
 }
 
@@ -620,24 +738,36 @@ void CScanRun::End(SRun& r, Clock::time_point now)
 {
     r.eState = EState::Done;
     r.tEnded = now;
+    EndToSinks(r);
     if (m_pPub) m_pPub->Ended(r.nIndex);
 }
 
 void CScanRun::FlushOutputs(Clock::time_point now, bool bAll)
 {
     if (m_pPub) m_pPub->Tick(now);
-    for (auto& p : m_vOutputs) {
-        const bool bOk = bAll ? p->Flush() : p->FlushIfDue(now);
-        if (bOk || m_bOutputFailed) continue;
-        m_bOutputFailed = true;
-        // A reader that went away (| head) needs no message; the boards
-        // are stopped all the same.
-        if (!p->BrokenPipe()) Say("", p->Error());
-        if (!m_bStopAll && !m_bInIdle) {
-            m_bStopAll = true;
-            for (SRun& r : m_vRuns) RequestStop(r, now);
+    (void)bAll;   // the sinks' Close writes the rest
+    if (!m_bOutputFailed) {
+        const std::vector<SLinkCounters> vCounters = Counters();
+        for (auto& p : m_vSinks) {
+            if (!p->Service(now, vCounters)) {
+                SinkFailed(*p);
+                break;
+            }
         }
     }
+    // Inside the driver's waits no board is stopped: the main loop does it.
+    if (m_bOutputFailed && !m_bStopAll && !m_bInIdle) {
+        m_bStopAll = true;
+        for (SRun& r : m_vRuns) RequestStop(r, now);
+    }
+}
+
+void CScanRun::SinkFailed(IRowSink& sink)
+{
+    m_bOutputFailed = true;
+    // A reader that went away (| head) needs no message; the boards are
+    // stopped all the same. The message is given once, here.
+    if (!sink.Quiet()) Say("", sink.Error() + "; stopping every board");
 }
 
 std::string StateText(const SRun& r, Clock::time_point now)
@@ -674,6 +804,8 @@ void CScanRun::UpdateStatus(Clock::time_point now, bool bForce)
         s.bChkSumError = r.bChkSum;
         s.bOverflow = r.bOverflow;
         s.bAdFault = r.bAdFault;
+        s.ullReconnects = r.counters.ullReconnects;
+        s.fSecondsLost = r.fSecondsLost;
         v.push_back(s);
     }
     m_Status.Update(v, now, bForce);
@@ -699,25 +831,73 @@ void CScanRun::Wait()
 
 void CScanRun::Summary()
 {
-    for (const SRun& r : m_vRuns) {
+    for (SRun& r : m_vRuns) {
+        if (m_pFileSink) r.counters.ullRowsWritten = m_pFileSink->RowsWritten(r.nIndex);
         std::string s;
         if (!r.bStarted) {
             if (r.eState == EState::Failed) continue;   // its message said it all
             s = "no scan (" + r.strEnd + ")";
         } else {
-            s = std::to_string(r.ullScans) + " scans (" + std::to_string(r.ullScans * m_Layout.bPointsPerScan) +
-                " points) in " + FormatFixed(Seconds(r.optStopAsked.value_or(r.tEnded) - r.tFirstStart), 3) +
-                " s; flags " +
+            s = std::to_string(r.ullScans) + " scans (" + std::to_string(r.counters.ullPoints) + " points) in " +
+                FormatFixed(Seconds(r.optStopAsked.value_or(r.tEnded) - r.tFirstStart), 3) + " s; flags " +
                 FlagsText(r.bChkSum, r.bOverflow, r.bAdFault);
-            if (!r.strBoardTimes.empty()) s += "; " + r.strBoardTimes;
+            if (m_pFileSink) {
+                const uint64_t ullWritten = r.counters.ullRowsWritten;
+                const std::vector<std::string> vFiles = m_pFileSink->Files(r.nIndex);
+                s += "; " + std::to_string(ullWritten) + " rows written";
+                if (vFiles.size() == 1) s += " to " + vFiles[0];
+                else if (vFiles.size() > 1) s += " to " + std::to_string(vFiles.size()) + " files";
+                if (r.ullScans > ullWritten)
+                    s += ", " + std::to_string(r.ullScans - ullWritten) + " received but not written";
+            }
+            if (r.nSegmentsTimed > 0) {
+                s += "; board clock " + r.strBoardStart + " to " + r.strBoardStop + " (" +
+                     FormatFixed(r.fBoardSeconds, 3) + " s";
+                if (r.nResumes > 0)
+                    s += " of scanning in " + std::to_string(r.nResumes + 1) + " segments" +
+                         (r.nSegmentsTimed < r.nResumes + 1 ? ", " + std::to_string(r.nSegmentsTimed) + " timed" : "");
+                s += ")";
+            } else if (!r.strBoardTimesNote.empty()) {
+                s += "; " + r.strBoardTimesNote;
+            }
             if (r.nResumes > 0)
                 s += "; resumed " + std::to_string(r.nResumes) + (r.nResumes == 1 ? " time, " : " times, ") +
-                     FormatFixed(r.fSecondsLost, 1) + " s lost";
+                     FormatFixed(r.fSecondsLost, 1) + " s lost, longest gap " + FormatFixed(r.counters.fLongestGap, 1) +
+                     " s";
+            if (r.counters.ullChkSumErrors + r.counters.ullOverflows + r.counters.ullAdFaults > 0)
+                s += "; flags rose: checksum " + std::to_string(r.counters.ullChkSumErrors) + ", overflow " +
+                     std::to_string(r.counters.ullOverflows) + ", A/D fault " + std::to_string(r.counters.ullAdFaults);
             if (!r.strEnd.empty()) s += "; " + r.strEnd;
         }
         if (m_pPub) s += "; " + m_pPub->SummaryNote(r.nIndex);
         Say(r.pBoard->Label(), s);
     }
+}
+
+void CScanRun::WriteSummaryFile(int nStatus)
+{
+    if (m_Opt.strSummary.empty()) return;
+    std::vector<SBoardSummary> v;
+    for (SRun& r : m_vRuns) {
+        SBoardSummary b;
+        b.strBoard = r.pBoard->Label();
+        b.strState = r.eState == EState::Failed ? "failed" : (r.bStarted ? "done" : "stopped");
+        b.strEnd = r.strEnd;
+        b.counters = r.counters;
+        b.bFiles = m_pFileSink != nullptr;
+        if (m_pFileSink) b.vFiles = m_pFileSink->Files(r.nIndex);
+        v.push_back(b);
+    }
+    const std::string strJson = SummaryJson(v, nStatus);
+    const int h = open(m_Opt.strSummary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::size_t nDone = 0;
+    while (h >= 0 && nDone < strJson.size()) {
+        const ssize_t n = write(h, strJson.data() + nDone, strJson.size() - nDone);
+        if (n <= 0) break;
+        nDone += static_cast<std::size_t>(n);
+    }
+    if (h < 0 || nDone < strJson.size() || close(h) != 0)
+        Say("", "cannot write " + m_Opt.strSummary + ": " + std::strerror(errno ? errno : EIO));
 }
 
 }  // namespace

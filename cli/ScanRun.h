@@ -1,10 +1,12 @@
 // `ravix scan`: many boards scanning at once on one thread, each through
 // its own course (probe, connect, start, scan, stop, and with --reconnect
-// lost and resumed), rows written as they arrive.
+// lost and resumed), rows handed to the row sinks (text or HDF5 files) as
+// they arrive.
 #pragma once
 
 #include "Args.h"
 #include "Formats.h"
+#include "Rotation.h"
 #include "ScanLayout.h"
 #include "publish/PublishOptions.h"
 
@@ -25,6 +27,8 @@ struct SScanOptions {
     std::optional<uint64_t> optScans;
     std::string strOutput;   // empty: standard output
     EFormat eFormat = EFormat::Csv;
+    SRotation rot;
+    std::string strSummary;  // --summary FILE.json; empty: none
     EMode eMode = EMode::Timer;
     bool bReconnect = false;
     std::optional<SPublishOptions> optPublish;   // --publish: rows to a broker too

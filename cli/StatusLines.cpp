@@ -46,7 +46,10 @@ std::string RenderStatusLine(const SBoardStatus& s, std::size_t nBoardWidth)
                   s.strState.c_str(), static_cast<unsigned long long>(s.ullScans),
                   FormatFixed(s.fScansPerSecond, 1).c_str(),
                   FlagsText(s.bChkSumError, s.bOverflow, s.bAdFault).c_str());
-    return sz;
+    std::string str = sz;
+    if (s.ullReconnects > 0)
+        str += "  reconnects: " + std::to_string(s.ullReconnects) + ", " + FormatFixed(s.fSecondsLost, 1) + " s lost";
+    return str;
 }
 
 void CStatusLines::Update(const std::vector<SBoardStatus>& v, std::chrono::steady_clock::time_point now, bool bForce)

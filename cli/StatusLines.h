@@ -16,6 +16,8 @@ struct SBoardStatus {
     uint64_t ullScans = 0;
     double fScansPerSecond = 0.0;
     bool bChkSumError = false, bOverflow = false, bAdFault = false;
+    uint64_t ullReconnects = 0;
+    double fSecondsLost = 0.0;
 };
 
 std::string RenderStatusLine(const SBoardStatus& s, std::size_t nBoardWidth);

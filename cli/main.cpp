@@ -3,6 +3,7 @@
 #include "Args.h"
 #include "BoardCommands.h"
 #include "NumberCheck.h"
+#include "Rotation.h"
 #include "ScanLayout.h"
 #include "ScanRun.h"
 #include "StopSignals.h"
@@ -155,7 +156,8 @@ int main(int argc, char** argv)
     std::vector<std::string> vScanBoards;
     cli::SScanOptions scan;
     int nChan = 0, nMulti = 0;
-    std::string strExt, strTrigger, strMode = "Timer", strFormat = "csv";
+    std::string strExt, strTrigger, strMode = "Timer", strFormat, strRotate;
+    unsigned nKeep = 0;
     double fDuration = 0.0;
     uint64_t ullScans = 0;
     bool bCal = false, bExtCal = false, bMux = false;
@@ -192,7 +194,21 @@ int main(int argc, char** argv)
                                           "file for the rows (default standard output); '{addr}' in the name "
                                           "makes one file per board")
                             ->type_name("FILE");
-    pScan->add_option("--format", strFormat, "csv or tsv (default csv)")->check(CLI::IsMember({"csv", "tsv"}));
+    pScan->add_option("--format", strFormat,
+                      "csv, tsv, hdf5 or none (rows counted, not kept); default: by the file's extension "
+                      "(.h5 or .hdf5: hdf5, .tsv: tsv), else csv")
+        ->check(CLI::IsMember({"csv", "tsv", "hdf5", "none"}));
+    CLI::Option* pRotate = pScan->add_option("--rotate", strRotate,
+                                             "a new file per board after a time (90s, 30m, 1h, 2d) or a size (64KB, "
+                                             "512MB, 1GB); '{seq}' in -o numbers them (added before the extension "
+                                             "when missing)")
+                               ->type_name("TIME|SIZE");
+    CLI::Option* pKeep = pScan->add_option("--keep", nKeep, "with --rotate: delete the oldest files beyond N")
+                             ->check(CLI::Range(1u, 1000000u))
+                             ->type_name("N");
+    pScan->add_option("--summary", scan.strSummary, "write the end summary and counters as JSON to FILE")
+        ->type_name("FILE.json");
+    pKeep->needs(pRotate);
     pScan->add_option("--mode", strMode, "delivery: Timer (default), Callback, EventThread-Timer, EvenThread-Callback")
         ->type_name("MODE");
     pScan->add_flag("--reconnect", scan.bReconnect,
@@ -243,8 +259,12 @@ Each row: board, scan number, this machine's time (ISO 8601, milliseconds),
 volts per position or sub-channel, digital inputs (with the first position),
 the sticky error flags (checksum, buffer overflow, A/D fault, as they stand
 after the delivery that brought the row) and, with --reconnect, a gap column
-that is 1 on the first row after a resumption. While the scan runs and
-standard error is a terminal, a status line per board is shown. Ctrl+C or
+that is 1 on the first row after a resumption. An HDF5 file (-o FILE.h5)
+holds a group per board with the datasets volts, digital, scan, time
+(nanoseconds since 1970), flags and gaps, the settings as attributes and,
+once closed, the board's counters; it can be read while it is written. While
+the scan runs and standard error is a terminal, a status line per board is
+shown. Ctrl+C or
 SIGTERM stops every board properly, writes what was received and exits 130;
 a second one stops without waiting for the boards. At the end a summary per
 board goes to standard error.
@@ -255,6 +275,8 @@ Examples:
   ravix scan 192.168.1.10 --rate 500 --ext ad0:0-15,ad7 --avg 4 --duration 60 --format tsv -o ext.tsv
   ravix scan 192.168.1.10 --rate 100 --chan 3 --trigger 2:rising --scans 1000 -o trig.csv
   ravix scan 192.168.1.10 --rate 10 --chan 0 --duration 604800 --reconnect -o week.csv
+  ravix scan 192.168.1.10 192.168.1.11 --rate 1000 --chan 0 --duration 86400 --reconnect \
+      -o 'scan-{addr}-{seq}.h5' --rotate 1h --keep 48 --summary day.json
   ravix scan 192.168.1.10 --rate 1000 --multi 4 --duration 3600 --publish mqtt://broker/plant/hall2
 
 With --publish each board's settings go to PREFIX/<board>/meta (retained), its
@@ -335,7 +357,16 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
             std::string strError;
             scan.vBoards = Boards(vScanBoards, usPort);
             if (!cli::ParseMode(strMode, scan.eMode, strError)) throw SUsageError{strError};
-            scan.eFormat = strFormat == "tsv" ? cli::EFormat::Tsv : cli::EFormat::Csv;
+            if (strFormat.empty()) scan.eFormat = cli::FormatForName(scan.strOutput);
+            else cli::ParseFormat(strFormat, scan.eFormat);
+            if (scan.eFormat == cli::EFormat::Hdf5 && scan.strOutput.empty())
+                throw SUsageError{"--format hdf5 writes files only: give -o FILE.h5"};
+            if (pRotate->count()) {
+                if (!cli::ParseRotation(strRotate, scan.rot, strError)) throw SUsageError{strError};
+                if (scan.strOutput.empty() || scan.eFormat == cli::EFormat::None)
+                    throw SUsageError{"--rotate: files rotate, standard output does not: give -o FILE"};
+                scan.rot.nKeep = nKeep;
+            }
             if (pChan->count()) {
                 scan.req.eKind = cli::EScanKind::Single;
                 scan.req.bChan = static_cast<uint8_t>(nChan);

@@ -22,21 +22,11 @@ const char* KindName(EScanKind e)
 
 }  // namespace
 
-std::string ReadFirmwareDate(CBoard& board)
-{
-    std::vector<char> v(SELF_TEST_TEXT, 0);
-    const bool bSecond = Pub_IsFirmwareVersionGreaterThanEqualTo(board.Obj(), 5, 2, 2007);
-    const int n = bSecond ? Pub_GetSelfTestRst2(board.Obj(), v.data()) : Pub_GetSelfTestRst(board.Obj(), v.data());
-    if (n != OK) return std::string();
-    v.back() = '\0';
-    return ParseSelfTest(v.data()).strFirmware;
-}
-
-SBoardMeta DescribeBoard(CBoard& board, const SScanOptions& opt, const SScanLayout& layout,
+SPublishMeta DescribeBoard(CBoard& board, const SScanOptions& opt, const SScanLayout& layout,
                          const std::string& strFirmware)
 {
     const SSCAN_OBJ* pObj = board.Obj();
-    SBoardMeta m;
+    SPublishMeta m;
     m.strBoard = board.Label();
     m.strHost = board.Addr().strHost;
     m.usPort = board.Addr().usPort;

@@ -8,12 +8,8 @@
 
 namespace cli {
 
-// Before the scan starts: the firmware date from the board's self-test
-// report (empty when it gives none).
-std::string ReadFirmwareDate(CBoard& board);
-
 // After the scan started: rates, range and scan rate as the records hold them.
-SBoardMeta DescribeBoard(CBoard& board, const SScanOptions& opt, const SScanLayout& layout,
+SPublishMeta DescribeBoard(CBoard& board, const SScanOptions& opt, const SScanLayout& layout,
                          const std::string& strFirmware);
 
 }  // namespace cli

@@ -23,7 +23,7 @@ std::string OrNull(const std::string& s) { return s.empty() ? "null" : JsonStrin
 
 }  // namespace
 
-std::string MetaJson(const SBoardMeta& m)
+std::string MetaJson(const SPublishMeta& m)
 {
     std::string s = "{\"board\":" + JsonString(m.strBoard);
     s += ",\"host\":" + JsonString(m.strHost);

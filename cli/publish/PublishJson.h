@@ -9,7 +9,7 @@
 
 namespace cli {
 
-struct SBoardMeta {
+struct SPublishMeta {
     std::string strBoard;   // label: host, ":port" unless 23
     std::string strHost;
     uint16_t usPort = 0;
@@ -31,7 +31,7 @@ struct SBoardMeta {
     std::string strPayload;   // "binary" or "json"
     uint64_t ullBatchScans = 0;   // 0: batches of 100 ms
 };
-std::string MetaJson(const SBoardMeta& m);
+std::string MetaJson(const SPublishMeta& m);
 
 struct SPublishCounters {
     uint64_t ullScans = 0, ullPoints = 0;

@@ -71,7 +71,7 @@ bool CPublisher::Start(std::string& strError)
     return true;
 }
 
-void CPublisher::Started(std::size_t n, SBoardMeta meta)
+void CPublisher::Started(std::size_t n, SPublishMeta meta)
 {
     SBoard& b = m_vBoards.at(n);
     if (b.strStarted.empty()) {

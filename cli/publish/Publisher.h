@@ -29,7 +29,7 @@ public:
 
     // The board's scan started, or started again after its link was lost
     // (the publisher fills in the start and resumption times).
-    void Started(std::size_t n, SBoardMeta meta);
+    void Started(std::size_t n, SPublishMeta meta);
     void Row(std::size_t n, const SRow& row);
     // The link to the board was lost: what came before goes out now.
     void Lost(std::size_t n);

@@ -34,10 +34,12 @@ from ._records import (
 from .batch import Batch, decode_batch
 from .board import Board
 from .errors import RavixError, error_name
+from .recording import BoardRecording, Recording, open_recording
 from .scan import Block, ChannelScan, ExtendedScan, Scan, entry_name
 
 __all__ = [
-    "Batch", "decode_batch", "Board", "Block", "ChannelScan", "ExtendedScan", "RavixError", "Scan",
+    "Batch", "decode_batch", "Board", "Block", "BoardRecording", "Recording", "open_recording",
+    "ChannelScan", "ExtendedScan", "RavixError", "Scan",
     "MODES", "error_name", "entry_name", "library_path", "set_thread_priority",
     "count_to_volts", "volts_per_count", "FULL_SCALE_VOLTS", "MAX_BOARDS", "MAX_DATA_POINTS",
     "SSCAN_OBJ", "SSCAN_VOLTS_BUFF", "ERROR_RECORD",

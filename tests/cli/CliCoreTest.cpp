@@ -1,8 +1,11 @@
 // The tool's pure pieces: argument values, scan layouts, row text, times,
-// the self-test report, reconnection pauses, status lines.
+// the self-test report, reconnection pauses, status lines, file rotation,
+// the JSON summary.
 #include "Args.h"
 #include "Formats.h"
 #include "NumberArgs.h"
+#include "Rotation.h"
+#include "RunSummary.h"
 #include "ScanLayout.h"
 #include "ScanMath.h"
 #include "SelfTestFacts.h"
@@ -445,6 +448,75 @@ TEST(StatusLinesTest, OneLinePerBoard)
     EXPECT_NE(str.find("flags: overflow"), std::string::npos) << str;
     EXPECT_EQ(FlagsText(true, false, true), "checksum, A/D fault");
     EXPECT_EQ(FlagsText(false, false, false), "none");
+}
+
+TEST(RotationTest, TimesSizesAndNames)
+{
+    const struct {
+        const char* psz;
+        double fSeconds;   // 0: a size
+        uint64_t ullBytes;
+    } good[] = {{"90s", 90, 0},         {"30m", 1800, 0},       {"1h", 3600, 0},       {"2d", 172800, 0},
+                {"1.5h", 5400, 0},      {"512MB", 0, 512000000}, {"64KB", 0, 64000},    {"1GiB", 0, 1073741824},
+                {"4KiB", 0, 4096}};
+    for (const auto& g : good) {
+        SRotation r;
+        std::string strError;
+        ASSERT_TRUE(ParseRotation(g.psz, r, strError)) << g.psz << ": " << strError;
+        EXPECT_EQ(r.optSeconds.value_or(0), g.fSeconds) << g.psz;
+        EXPECT_EQ(r.optBytes.value_or(0), g.ullBytes) << g.psz;
+    }
+    for (const char* psz : {"", "h", "10", "10x", "-1h", "0s", "nanh", "1e3s", "0.5s", "100B", "1h30m"}) {
+        SRotation r;
+        std::string strError;
+        EXPECT_FALSE(ParseRotation(psz, r, strError)) << psz;
+        EXPECT_NE(strError.find("--rotate"), std::string::npos) << psz;
+        EXPECT_FALSE(r.Rotates()) << psz;
+    }
+    EXPECT_EQ(WithSequence("run.h5"), "run-{seq}.h5");
+    EXPECT_EQ(WithSequence("out/scan-{addr}.csv"), "out/scan-{addr}-{seq}.csv");
+    EXPECT_EQ(WithSequence("a.b/run"), "a.b/run-{seq}");
+    EXPECT_EQ(WithSequence("x-{seq}.h5"), "x-{seq}.h5");
+    EXPECT_EQ(ExpandSequence("x-{seq}-{seq}.h5", 7), "x-0007-0007.h5");
+    EXPECT_EQ(ExpandSequence("x-{seq}.h5", 12345), "x-12345.h5");
+
+    std::deque<std::string> v{"1", "2", "3", "4"};
+    EXPECT_EQ(FilesBeyondKeep(v, 0), std::vector<std::string>{});
+    EXPECT_EQ(FilesBeyondKeep(v, 2), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(v, (std::deque<std::string>{"3", "4"}));
+
+    EXPECT_EQ(FormatForName("a.h5"), EFormat::Hdf5);
+    EXPECT_EQ(FormatForName("a.hdf5"), EFormat::Hdf5);
+    EXPECT_EQ(FormatForName("a.tsv"), EFormat::Tsv);
+    EXPECT_EQ(FormatForName("a.h5.csv"), EFormat::Csv);
+    EXPECT_EQ(FormatForName(""), EFormat::Csv);
+}
+
+TEST(RunSummaryTest, CountersAndFilesPerBoard)
+{
+    SBoardSummary a;
+    a.strBoard = "10.0.0.1";
+    a.strState = "done";
+    a.counters.ullPoints = 400;
+    a.counters.ullScans = 100;
+    a.counters.ullRowsWritten = 90;
+    a.counters.ullReconnects = 2;
+    a.counters.fSecondsLost = 1.25;
+    a.bFiles = true;
+    a.vFiles = {"r-\"1\".csv"};
+    SBoardSummary b;
+    b.strBoard = "10.0.0.2";
+    b.strState = "failed";
+    b.strEnd = "connection refused";
+    EXPECT_EQ(SummaryJson({a, b}, 1),
+              "{\"exit_status\": 1, \"boards\": [\n"
+              "  {\"board\": \"10.0.0.1\", \"state\": \"done\", \"end\": null, \"points\": 400, \"scans\": 100, "
+              "\"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 2, \"seconds_lost\": 1.250, "
+              "\"longest_gap_s\": 0.000, \"rows_written\": 90, \"rows_not_written\": 10, \"files\": [\"r-\\\"1\\\".csv\"]},\n"
+              "  {\"board\": \"10.0.0.2\", \"state\": \"failed\", \"end\": \"connection refused\", \"points\": 0, "
+              "\"scans\": 0, \"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 0, "
+              "\"seconds_lost\": 0.000, \"longest_gap_s\": 0.000, \"rows_written\": null, \"rows_not_written\": null, "
+              "\"files\": []}\n]}\n");
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST(BatchPayload, RowsThatDoNotBelongStartANewBatch)
 
 TEST(PublishJson, MetaAndStatus)
 {
-    SBoardMeta m;
+    SPublishMeta m;
     m.strBoard = "10.0.0.7:2300";
     m.strHost = "10.0.0.7";
     m.usPort = 2300;

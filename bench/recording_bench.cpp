@@ -1,0 +1,248 @@
+// ravix scan as a recorder of 64 simulated boards at 1000 conversions/s:
+// the same run writing nothing, CSV and HDF5, side by side: the tool's
+// processor share, its resident memory at the start and end of the run,
+// bytes per point on disk, and the HDF5 run's processor time as a ratio to
+// the run writing nothing. Before that, the deflate levels of the HDF5
+// file on rows like the simulator's (a sine with noise): write time and
+// bytes per point, so that the level the tool uses is a measured choice.
+//   bench_recording [seconds per run, default 60] [boards, default 64]
+#include "Hdf5File.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadAll(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pid_t Spawn(const std::vector<std::string>& vArgs, const std::string& strOut)
+{
+    std::vector<std::string> v = vArgs;
+    std::vector<char*> vp;
+    for (std::string& s : v) vp.push_back(s.data());
+    vp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        execve(vp[0], vp.data(), environ);
+        _exit(127);
+    }
+    return pid;
+}
+
+long RssKiB(pid_t pid)
+{
+    const std::string s = ReadAll("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t n = s.find("VmRSS:");
+    return n == std::string::npos ? -1 : std::atol(s.c_str() + n + 6);
+}
+
+uint64_t FolderBytes(const std::string& strDir)
+{
+    uint64_t ull = 0;
+    if (DIR* p = opendir(strDir.c_str())) {
+        while (const dirent* e = readdir(p)) {
+            struct stat st{};
+            if (e->d_name[0] != '.' && stat((strDir + "/" + e->d_name).c_str(), &st) == 0)
+                ull += static_cast<uint64_t>(st.st_blocks) * 512;
+        }
+        closedir(p);
+    }
+    return ull;
+}
+
+uint64_t SumOf(const std::string& strJson, const std::string& strKey)
+{
+    uint64_t ull = 0;
+    const std::string k = "\"" + strKey + "\": ";
+    for (std::size_t n = strJson.find(k); n != std::string::npos; n = strJson.find(k, n + 1))
+        ull += std::strtoull(strJson.c_str() + n + k.size(), nullptr, 10);
+    return ull;
+}
+
+// Rows of one board as the simulator gives them: 24-bit counts of a sine
+// with noise, in volts of the +-5 V range, one row a millisecond.
+cli::SRowBlock SyntheticBlock(std::size_t nRows, uint64_t ullFirst, std::mt19937& rng)
+{
+    std::normal_distribution<double> noise(0.0, 40.0);
+    cli::SRowBlock b;
+    const int64_t llStart = 1'800'000'000'000'000'000;
+    for (std::size_t i = 0; i < nRows; ++i) {
+        const uint64_t k = ullFirst + i;
+        const double fCounts = std::round(0x800000 + 1677721.6 * std::sin(2 * M_PI * 5.0 * k / 1000.0) + noise(rng));
+        b.vVolts.push_back((fCounts - 0x800000) * 5.9604645e-7);
+        b.vDigital.push_back(0);
+        b.vFlags.push_back(0);
+        b.vScan.push_back(k + 1);
+        b.vTime.push_back(llStart + static_cast<int64_t>(k) * 1'000'000 + static_cast<int64_t>(rng() % 20000));
+    }
+    return b;
+}
+
+void DeflateLevels(const std::string& strDir)
+{
+    std::printf("%-8s %14s %14s\n", "deflate", "write us/row", "bytes/point");
+    constexpr std::size_t ROWS = 200, BLOCKS = 300;   // 60 000 rows, blocks of 0.2 s
+    for (const int nLevel : {0, 1, 2, 4, 6, 9}) {
+        std::mt19937 rng(7);
+        std::vector<cli::SRowBlock> v;
+        for (std::size_t k = 0; k < BLOCKS; ++k) v.push_back(SyntheticBlock(ROWS, k * ROWS, rng));
+        cli::SBoardMeta meta;
+        meta.strHost = "127.0.0.1";
+        meta.usPort = 23;
+        meta.vColumns = {"ch0_V"};
+        meta.fScanRate = 1000.0;
+        const std::string strPath = strDir + "/level.h5";
+        cli::CHdf5File f;
+        std::string strError;
+        const auto t0 = Clock::now();
+        if (!f.Create(strPath, 1, {&meta}, nLevel, strError)) {
+            std::printf("%s\n", strError.c_str());
+            return;
+        }
+        for (std::size_t k = 0; k < BLOCKS; ++k) {
+            if (k % 2 == 0) continue;   // two blocks a flush, as the writer does
+            cli::SRowBlock b = v[k - 1];
+            b.vVolts.insert(b.vVolts.end(), v[k].vVolts.begin(), v[k].vVolts.end());
+            b.vDigital.insert(b.vDigital.end(), v[k].vDigital.begin(), v[k].vDigital.end());
+            b.vFlags.insert(b.vFlags.end(), v[k].vFlags.begin(), v[k].vFlags.end());
+            b.vScan.insert(b.vScan.end(), v[k].vScan.begin(), v[k].vScan.end());
+            b.vTime.insert(b.vTime.end(), v[k].vTime.begin(), v[k].vTime.end());
+            f.Append(0, b, strError);
+            f.Flush(strError);
+        }
+        f.Close({cli::SGroupEnd{}}, strError);
+        const double fUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / (ROWS * BLOCKS);
+        struct stat st{};
+        stat(strPath.c_str(), &st);
+        std::printf("%-8d %14.3f %14.2f\n", nLevel, fUs, static_cast<double>(st.st_size) / (ROWS * BLOCKS));
+        unlink(strPath.c_str());
+    }
+}
+
+struct SRun {
+    double fCpuSeconds = 0, fWall = 0;
+    long lRssStart = 0, lRssEnd = 0, lRssMax = 0;
+    uint64_t ullBytes = 0, ullPoints = 0, ullWritten = 0;
+    int nStatus = -1;
+};
+
+SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoards, int nSeconds,
+             const std::string& strDir)
+{
+    const std::string strOut = strDir + "/" + strFormat;
+    mkdir(strOut.c_str(), 0755);
+    std::vector<std::string> v{RAVIX_CLI, "scan"};
+    v.insert(v.end(), vBoards.begin(), vBoards.end());
+    for (const char* psz : {"--rate", "1000", "--chan", "0", "--mode", "Timer", "--format"}) v.push_back(psz);
+    v.push_back(strFormat);
+    v.push_back("--duration");
+    v.push_back(std::to_string(nSeconds));
+    v.push_back("--summary");
+    v.push_back(strDir + "/" + strFormat + ".json");
+    if (strFormat != "none") {
+        v.push_back("-o");
+        v.push_back(strOut + (strFormat == "hdf5" ? "/{addr}.h5" : "/{addr}.csv"));
+    }
+    SRun r;
+    const auto t0 = Clock::now();
+    const pid_t pid = Spawn(v, strDir + "/" + strFormat + ".err");
+    std::this_thread::sleep_for(std::chrono::seconds(std::min(5, nSeconds / 4 + 1)));
+    r.lRssStart = RssKiB(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(std::max(1, nSeconds - std::min(5, nSeconds / 4 + 1) - 1)));
+    r.lRssEnd = RssKiB(pid);
+    int nStatus = 0;
+    rusage ru{};
+    wait4(pid, &nStatus, 0, &ru);
+    r.fWall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    r.fCpuSeconds = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+    r.lRssMax = ru.ru_maxrss;
+    const std::string strJson = ReadAll(strDir + "/" + strFormat + ".json");
+    r.ullPoints = SumOf(strJson, "points");
+    r.ullWritten = SumOf(strJson, "rows_written");
+    r.ullBytes = FolderBytes(strOut);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int nSeconds = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
+    const int nBoards = argc > 2 ? std::max(1, std::min(64, std::atoi(argv[2]))) : 64;
+    char szDir[] = "/tmp/ravix-recording-bench-XXXXXX";
+    if (!mkdtemp(szDir)) return 1;
+    const std::string strDir = szDir;
+
+    std::printf("-- deflate levels, one board's rows (sine with noise), flushed every 0.4 s\n");
+    DeflateLevels(strDir);
+
+    std::vector<std::string> vSim{RAVIX_VORLA_SIM};
+    for (int i = 0; i < nBoards; ++i) {
+        vSim.push_back("--board");
+        vSim.push_back("127.0.0.1:0");
+    }
+    for (const char* psz : {"--signal", "0=dc=0,sine=1,hz=5,noise=40"}) vSim.push_back(psz);
+    const pid_t sim = Spawn(vSim, strDir + "/sim.out");
+    std::vector<std::string> vBoards;
+    for (int k = 0; k < 200 && static_cast<int>(vBoards.size()) < nBoards; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string s = ReadAll(strDir + "/sim.out");
+        if (s.find("running") == std::string::npos) continue;
+        for (std::size_t n = s.find("listening on 127.0.0.1:"); n != std::string::npos;
+             n = s.find("listening on 127.0.0.1:", n + 1))
+            vBoards.push_back("127.0.0.1:" + std::to_string(std::atoi(s.c_str() + n + 23)));
+    }
+    if (static_cast<int>(vBoards.size()) != nBoards) {
+        std::printf("vorla-sim did not start its boards\n");
+        kill(sim, SIGTERM);
+        return 1;
+    }
+
+    std::printf("\n-- %d boards x 1000 conversions/s, %d s a run (points: every board's, from the summary)\n", nBoards,
+                nSeconds);
+    std::printf("%-6s %7s %9s %9s %9s %9s %12s %11s %10s\n", "format", "exit", "CPU %", "CPU s", "RSS@start",
+                "RSS@end", "points", "bytes/pt", "vs none");
+    double fNone = 0;
+    for (const char* pszFormat : {"none", "csv", "hdf5"}) {
+        const SRun r = RunScan(pszFormat, vBoards, nSeconds, strDir);
+        if (std::string(pszFormat) == "none") fNone = r.fCpuSeconds;
+        const double fPerPoint = r.ullPoints ? static_cast<double>(r.ullBytes) / r.ullPoints : 0.0;
+        std::printf("%-6s %7d %9.1f %9.2f %7ldkB %7ldkB %12llu %11.2f %9.2fx\n", pszFormat, r.nStatus,
+                    100.0 * r.fCpuSeconds / r.fWall, r.fCpuSeconds, r.lRssStart, r.lRssEnd,
+                    static_cast<unsigned long long>(r.ullPoints), fPerPoint, fNone > 0 ? r.fCpuSeconds / fNone : 0.0);
+        if (r.ullWritten != 0 && r.ullWritten != r.ullPoints)
+            std::printf("       rows written %llu of %llu\n", static_cast<unsigned long long>(r.ullWritten),
+                        static_cast<unsigned long long>(r.ullPoints));
+    }
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    std::string strRm = "rm -rf '" + strDir + "'";
+    if (std::system(strRm.c_str()) != 0) std::printf("could not remove %s\n", strDir.c_str());
+    return 0;
+}

@@ -1,0 +1,458 @@
+#include "Hdf5File.h"
+
+#include <hdf5.h>
+
+#include <cstring>
+
+#ifndef RAVIX_VERSION
+#define RAVIX_VERSION "unknown"
+#endif
+
+namespace cli {
+
+namespace {
+
+static_assert(sizeof(hid_t) == sizeof(int64_t));
+
+// A chunk is the unit the filters compress, and rewritten whole: the
+// chunk that is partly filled at a flush is written again at the next one,
+// and in the single-writer mode the space of its earlier copy is not used
+// again. Half a second of a board's rows a chunk measured best (see
+// bench/recording_bench.cpp): smaller chunks waste less space that way but
+// cost the library far more processor time per row and compress worse.
+constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
+constexpr double CHUNK_SECONDS = 0.5;
+constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_ROWS = 4096;
+
+hsize_t ChunkRows(double fScansPerSecond)
+{
+    hsize_t n = MIN_CHUNK_ROWS;
+    while (n < MAX_CHUNK_ROWS && static_cast<double>(n) < fScansPerSecond * CHUNK_SECONDS) n *= 2;
+    return n;
+}
+
+struct SGapRecord {
+    uint64_t ullRow;
+    int64_t llLost, llResumed;
+};
+
+// The system's reason in the library's error stack ("No space left on
+// device"), or the innermost description.
+herr_t WalkError(unsigned, const H5E_error2_t* pErr, void* pCtx)
+{
+    auto* p = static_cast<std::string*>(pCtx);
+    const std::string s = pErr->desc ? pErr->desc : "";
+    const std::size_t n = s.find("error message = '");
+    if (n != std::string::npos) {
+        const std::size_t e = s.find('\'', n + 17);
+        *p = s.substr(n + 17, e == std::string::npos ? std::string::npos : e - n - 17);
+        return 1;
+    }
+    if (p->empty() || p->rfind("!", 0) == 0) *p = "!" + s;
+    return 0;
+}
+
+std::string ErrorStackText()
+{
+    std::string s;
+    H5Ewalk2(H5E_DEFAULT, H5E_WALK_DOWNWARD, &WalkError, &s);
+    H5Eclear2(H5E_DEFAULT);
+    if (s.rfind("!", 0) == 0) s.erase(0, 1);
+    return s.empty() ? "the HDF5 library failed" : s;
+}
+
+hid_t StringType()
+{
+    const hid_t t = H5Tcopy(H5T_C_S1);
+    H5Tset_size(t, H5T_VARIABLE);
+    H5Tset_cset(t, H5T_CSET_UTF8);
+    return t;
+}
+
+bool AttrScalar(hid_t hLoc, const char* pszName, hid_t hType, const void* pValue)
+{
+    if (H5Aexists(hLoc, pszName) > 0) H5Adelete(hLoc, pszName);
+    const hid_t hSpace = H5Screate(H5S_SCALAR);
+    const hid_t hAttr = H5Acreate2(hLoc, pszName, hType, hSpace, H5P_DEFAULT, H5P_DEFAULT);
+    const bool bOk = hAttr >= 0 && H5Awrite(hAttr, hType, pValue) >= 0;
+    if (hAttr >= 0) H5Aclose(hAttr);
+    H5Sclose(hSpace);
+    return bOk;
+}
+
+bool AttrString(hid_t hLoc, const char* pszName, const std::string& s)
+{
+    const hid_t t = StringType();
+    const char* psz = s.c_str();
+    const bool bOk = AttrScalar(hLoc, pszName, t, &psz);
+    H5Tclose(t);
+    return bOk;
+}
+
+bool AttrDouble(hid_t hLoc, const char* pszName, double f) { return AttrScalar(hLoc, pszName, H5T_NATIVE_DOUBLE, &f); }
+bool AttrInt(hid_t hLoc, const char* pszName, int64_t ll) { return AttrScalar(hLoc, pszName, H5T_NATIVE_INT64, &ll); }
+bool AttrUInt(hid_t hLoc, const char* pszName, uint64_t ull)
+{
+    return AttrScalar(hLoc, pszName, H5T_NATIVE_UINT64, &ull);
+}
+
+bool AttrStrings(hid_t hLoc, const char* pszName, const std::vector<std::string>& v)
+{
+    std::vector<const char*> vp;
+    for (const std::string& s : v) vp.push_back(s.c_str());
+    const hsize_t n = vp.size();
+    const hid_t t = StringType();
+    const hid_t hSpace = H5Screate_simple(1, &n, nullptr);
+    const hid_t hAttr = H5Acreate2(hLoc, pszName, t, hSpace, H5P_DEFAULT, H5P_DEFAULT);
+    const bool bOk = hAttr >= 0 && H5Awrite(hAttr, t, vp.data()) >= 0;
+    if (hAttr >= 0) H5Aclose(hAttr);
+    H5Sclose(hSpace);
+    H5Tclose(t);
+    return bOk;
+}
+
+// The cache holds the chunk being filled, no more: memory stays flat
+// however many boards and however long the run.
+hid_t RowsAccess(hid_t hType, std::size_t nColumns, hsize_t nChunkRows)
+{
+    const hid_t hDapl = H5Pcreate(H5P_DATASET_ACCESS);
+    H5Pset_chunk_cache(hDapl, 7, 2 * nChunkRows * H5Tget_size(hType) * (nColumns ? nColumns : 1), 1.0);
+    return hDapl;
+}
+
+hid_t OpenRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, hsize_t nChunkRows)
+{
+    const hid_t hDapl = RowsAccess(hType, nColumns, nChunkRows);
+    const hid_t h = H5Dopen2(hGroup, pszName, hDapl);
+    H5Pclose(hDapl);
+    return h;
+}
+
+// A dataset of rows that grows without bound: nColumns 0 is one value a row.
+hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, int nDeflate, hsize_t nChunkRows)
+{
+    const int nRank = nColumns ? 2 : 1;
+    const hsize_t dims[2] = {0, nColumns}, maxDims[2] = {H5S_UNLIMITED, nColumns};
+    const hsize_t chunk[2] = {nChunkRows, nColumns ? nColumns : 1};
+    const hid_t hSpace = H5Screate_simple(nRank, dims, maxDims);
+    const hid_t hDcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(hDcpl, nRank, chunk);
+    if (nDeflate > 0) {
+        H5Pset_shuffle(hDcpl);
+        H5Pset_deflate(hDcpl, static_cast<unsigned>(nDeflate));
+    }
+    const hid_t hDapl = RowsAccess(hType, nColumns, nChunkRows);
+    const hid_t h = H5Dcreate2(hGroup, pszName, hType, hSpace, H5P_DEFAULT, hDcpl, hDapl);
+    H5Pclose(hDapl);
+    H5Pclose(hDcpl);
+    H5Sclose(hSpace);
+    return h;
+}
+
+bool AppendRows(hid_t hSet, hid_t hMemType, uint64_t ullFrom, std::size_t nRows, std::size_t nColumns,
+                const void* pData)
+{
+    if (nRows == 0) return true;
+    const int nRank = nColumns ? 2 : 1;
+    const hsize_t size[2] = {ullFrom + nRows, nColumns};
+    if (H5Dset_extent(hSet, size) < 0) return false;
+    const hid_t hFile = H5Dget_space(hSet);
+    const hsize_t start[2] = {ullFrom, 0}, count[2] = {nRows, nColumns};
+    H5Sselect_hyperslab(hFile, H5S_SELECT_SET, start, nullptr, count, nullptr);
+    const hid_t hMem = H5Screate_simple(nRank, count, nullptr);
+    const bool bOk = H5Dwrite(hSet, hMemType, hMem, hFile, H5P_DEFAULT, pData) >= 0;
+    H5Sclose(hMem);
+    H5Sclose(hFile);
+    return bOk;
+}
+
+hid_t FileAccess()
+{
+    const hid_t hFapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_libver_bounds(hFapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    // Each file's metadata cache would grow to many megabytes over a long
+    // run; with a file per board that is the tool's memory. A small fixed
+    // cache holds what the growing datasets need.
+    H5AC_cache_config_t mdc{};
+    mdc.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (H5Pget_mdc_config(hFapl, &mdc) >= 0) {
+        mdc.set_initial_size = true;
+        mdc.initial_size = METADATA_CACHE_BYTES;
+        mdc.min_size = METADATA_CACHE_BYTES;
+        mdc.max_size = METADATA_CACHE_BYTES;
+        mdc.incr_mode = H5C_incr__off;
+        mdc.flash_incr_mode = H5C_flash_incr__off;
+        mdc.decr_mode = H5C_decr__off;
+        H5Pset_mdc_config(hFapl, &mdc);
+    }
+    return hFapl;
+}
+
+std::string IsoTime(WallTime t) { return IsoLocalTime(t); }
+
+}  // namespace
+
+void SRowBlock::Clear()
+{
+    vVolts.clear();
+    vDigital.clear();
+    vFlags.clear();
+    vScan.clear();
+    vTime.clear();
+    vGaps.clear();
+}
+
+std::string GroupName(const SBoardMeta& meta) { return meta.strHost + ":" + std::to_string(meta.usPort); }
+
+CHdf5File::~CHdf5File() { Abandon(); }
+
+std::string CHdf5File::Failed(const std::string& strWhat) const
+{
+    return "cannot write " + m_strPath + ": " + ErrorStackText() + " (" + strWhat + ")";
+}
+
+bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards,
+                       int nDeflate, std::string& strError)
+{
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+    m_strPath = strPath;
+    const hid_t hFapl = FileAccess();
+    m_hFile = H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, hFapl);
+    H5Pclose(hFapl);
+    if (m_hFile < 0) {
+        strError = Failed("creating it");
+        return false;
+    }
+    return CreateGroups(nSeq, vBoards, nDeflate, strError);
+}
+
+bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards, int nDeflate,
+                             std::string& strError)
+{
+    MakeGapType();
+    bool bOk = AttrString(m_hFile, "tool", "ravix scan") && AttrString(m_hFile, "tool_version", RAVIX_VERSION) &&
+               AttrInt(m_hFile, "sequence", nSeq) &&
+               AttrString(m_hFile, "file_start_time", IsoTime(std::chrono::system_clock::now()));
+    for (const SBoardMeta* p : vBoards) {
+        if (!bOk) break;
+        const SBoardMeta& m = *p;
+        SGroup& g = m_vGroups.emplace_back();
+        g.nColumns = m.vColumns.size();
+        g.strName = GroupName(m);
+        g.hGroup = H5Gcreate2(m_hFile, g.strName.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        if (g.hGroup < 0) {
+            bOk = false;
+            break;
+        }
+        const hid_t h = g.hGroup;
+        bOk = AttrString(h, "board", m.strBoard) && AttrString(h, "address", m.strHost) &&
+              AttrInt(h, "port", m.usPort) && AttrString(h, "firmware", m.strFirmware) &&
+              AttrString(h, "input_range", m.strRange) && AttrInt(h, "input_range_code", m.bRangeCode) &&
+              AttrDouble(h, "rate_asked", m.fRateAsked) && AttrDouble(h, "rate", m.fRateAchieved) &&
+              AttrDouble(h, "scan_rate", m.fScanRate) && AttrInt(h, "averaging", m.nAvg) &&
+              AttrString(h, "scan_kind", m.strScanKind) && AttrString(h, "channels", m.strChannels) &&
+              AttrStrings(h, "columns", m.vColumns) && AttrInt(h, "mux_inverted", m.bMuxInverted ? 1 : 0) &&
+              AttrString(h, "mode", m.strMode) && AttrString(h, "trigger", m.strTrigger) &&
+              AttrString(h, "start_time", IsoTime(m.tStart)) && AttrString(h, "units", "V") &&
+              AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault");
+        const hsize_t nChunk = ChunkRows(m.fScanRate);
+        g.nChunkRows = nChunk;
+        g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
+        g.hDigital = CreateRows(h, "digital", H5T_STD_U8LE, 0, nDeflate, nChunk);
+        g.hScan = CreateRows(h, "scan", H5T_STD_U64LE, 0, nDeflate, nChunk);
+        g.hTime = CreateRows(h, "time", H5T_STD_I64LE, 0, nDeflate, nChunk);
+        g.hFlags = CreateRows(h, "flags", H5T_STD_U8LE, 0, nDeflate, nChunk);
+        g.hGaps = CreateRows(h, "gaps", m_hGapType, 0, 0, MIN_CHUNK_ROWS);
+        bOk = bOk && g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 &&
+              g.hGaps >= 0 && AttrStrings(g.hVolts, "columns", m.vColumns) && AttrString(g.hVolts, "units", "V") &&
+              AttrString(g.hTime, "units", "ns since 1970-01-01T00:00:00Z");
+    }
+    if (!bOk || H5Fstart_swmr_write(m_hFile) < 0) {
+        strError = Failed("creating its groups");
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool CHdf5File::Reopen(std::string& strError)
+{
+    // The library's single-writer mode holds memory for each rewritten
+    // chunk until the file closes: closed and opened again, the file
+    // keeps the tool's memory flat on a run of days.
+    std::vector<SGroup> vGroups = m_vGroups;
+    CloseHandles();
+    const hid_t hFapl = FileAccess();
+    m_hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, hFapl);
+    H5Pclose(hFapl);
+    if (m_hFile < 0) {
+        strError = Failed("opening it again");
+        return false;
+    }
+    MakeGapType();
+    bool bOk = true;
+    for (SGroup& g : vGroups) {
+        const hsize_t n = g.nChunkRows;
+        g.hGroup = H5Gopen2(m_hFile, g.strName.c_str(), H5P_DEFAULT);
+        g.hVolts = OpenRows(g.hGroup, "volts", H5T_NATIVE_DOUBLE, g.nColumns, n);
+        g.hDigital = OpenRows(g.hGroup, "digital", H5T_NATIVE_UINT8, 0, n);
+        g.hScan = OpenRows(g.hGroup, "scan", H5T_NATIVE_UINT64, 0, n);
+        g.hTime = OpenRows(g.hGroup, "time", H5T_NATIVE_INT64, 0, n);
+        g.hFlags = OpenRows(g.hGroup, "flags", H5T_NATIVE_UINT8, 0, n);
+        g.hGaps = OpenRows(g.hGroup, "gaps", m_hGapType, 0, MIN_CHUNK_ROWS);
+        bOk = bOk && g.hGroup >= 0 && g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 &&
+              g.hFlags >= 0 && g.hGaps >= 0;
+    }
+    m_vGroups = vGroups;
+    if (!bOk) {
+        strError = Failed("opening its datasets again");
+        return false;
+    }
+    return true;
+}
+
+void CHdf5File::CloseHandles()
+{
+    for (SGroup& g : m_vGroups) {
+        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hGroup}) {
+            if (*p < 0) continue;
+            if (p == &g.hGroup) H5Gclose(*p);
+            else H5Dclose(*p);
+            *p = -1;
+        }
+    }
+    if (m_hGapType >= 0) H5Tclose(m_hGapType);
+    m_hGapType = -1;
+    if (m_hFile >= 0) H5Fclose(m_hFile);
+    m_hFile = -1;
+}
+
+void CHdf5File::MakeGapType()
+{
+    m_hGapType = H5Tcreate(H5T_COMPOUND, sizeof(SGapRecord));
+    H5Tinsert(m_hGapType, "row", HOFFSET(SGapRecord, ullRow), H5T_NATIVE_UINT64);
+    H5Tinsert(m_hGapType, "lost", HOFFSET(SGapRecord, llLost), H5T_NATIVE_INT64);
+    H5Tinsert(m_hGapType, "resumed", HOFFSET(SGapRecord, llResumed), H5T_NATIVE_INT64);
+}
+
+bool CHdf5File::Append(std::size_t nGroup, const SRowBlock& b, std::string& strError)
+{
+    SGroup& g = m_vGroups[nGroup];
+    const std::size_t n = b.Rows();
+    std::vector<SGapRecord> vGaps;
+    for (const SRowBlock::SGap& gap : b.vGaps) vGaps.push_back({g.ullRows + gap.ullRow, gap.llLost, gap.llResumed});
+    const bool bOk = AppendRows(g.hVolts, H5T_NATIVE_DOUBLE, g.ullRows, n, g.nColumns, b.vVolts.data()) &&
+                     AppendRows(g.hDigital, H5T_NATIVE_UINT8, g.ullRows, n, 0, b.vDigital.data()) &&
+                     AppendRows(g.hScan, H5T_NATIVE_UINT64, g.ullRows, n, 0, b.vScan.data()) &&
+                     AppendRows(g.hTime, H5T_NATIVE_INT64, g.ullRows, n, 0, b.vTime.data()) &&
+                     AppendRows(g.hFlags, H5T_NATIVE_UINT8, g.ullRows, n, 0, b.vFlags.data()) &&
+                     AppendRows(g.hGaps, m_hGapType, g.ullGaps, vGaps.size(), 0, vGaps.data());
+    if (!bOk) {
+        strError = Failed("appending rows");
+        return false;
+    }
+    g.ullRows += n;
+    g.ullGaps += vGaps.size();
+    return true;
+}
+
+bool CHdf5File::Flush(std::string& strError)
+{
+    if (H5Fflush(m_hFile, H5F_SCOPE_LOCAL) < 0) {
+        strError = Failed("flushing");
+        return false;
+    }
+    for (SGroup& g : m_vGroups) {
+        g.ullFlushedRows = g.ullRows;
+        g.ullFlushedGaps = g.ullGaps;
+    }
+    return true;
+}
+
+uint64_t CHdf5File::Size() const
+{
+    hsize_t n = 0;
+    if (m_hFile >= 0) H5Fget_filesize(m_hFile, &n);
+    return n;
+}
+
+void CHdf5File::Abandon()
+{
+    bool bCut = false;
+    for (SGroup& g : m_vGroups) {
+        if (g.ullRows == g.ullFlushedRows && g.ullGaps == g.ullFlushedGaps) continue;
+        bCut = true;
+        for (const int64_t h : {g.hVolts, g.hDigital, g.hFlags, g.hScan, g.hTime}) {
+            const hsize_t size[2] = {g.ullFlushedRows, g.nColumns};
+            if (h >= 0) H5Dset_extent(h, size);
+        }
+        const hsize_t gaps[1] = {g.ullFlushedGaps};
+        if (g.hGaps >= 0) H5Dset_extent(g.hGaps, gaps);
+        g.ullRows = g.ullFlushedRows;
+        g.ullGaps = g.ullFlushedGaps;
+    }
+    if (bCut && m_hFile >= 0) H5Fflush(m_hFile, H5F_SCOPE_LOCAL);
+    for (SGroup& g : m_vGroups) {
+        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hGroup}) {
+            if (*p < 0) continue;
+            if (p == &g.hGroup) H5Gclose(*p);
+            else H5Dclose(*p);
+            *p = -1;
+        }
+    }
+    if (m_hGapType >= 0) H5Tclose(m_hGapType);
+    m_hGapType = -1;
+    if (m_hFile >= 0) H5Fclose(m_hFile);
+    m_hFile = -1;
+    H5Eclear2(H5E_DEFAULT);
+}
+
+bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError)
+{
+    // The single-writer mode allows no new attribute: they are added once
+    // the file is closed and opened again as a plain file.
+    const std::vector<SGroup> vGroups = m_vGroups;
+    bool bOk = m_hFile >= 0 && H5Fflush(m_hFile, H5F_SCOPE_LOCAL) >= 0;
+    for (SGroup& g : m_vGroups) {
+        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps})
+            if (*p >= 0 && H5Dclose(*p) < 0) bOk = false;
+        if (g.hGroup >= 0 && H5Gclose(g.hGroup) < 0) bOk = false;
+        g.hGroup = -1;
+        g.hVolts = g.hDigital = g.hFlags = g.hScan = g.hTime = g.hGaps = -1;
+    }
+    if (m_hGapType >= 0) H5Tclose(m_hGapType);
+    m_hGapType = -1;
+    if (m_hFile >= 0 && H5Fclose(m_hFile) < 0) bOk = false;
+    m_hFile = -1;
+    if (!bOk) {
+        strError = Failed("closing it");
+        return false;
+    }
+    const hid_t hFapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_libver_bounds(hFapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    const hid_t hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, hFapl);
+    H5Pclose(hFapl);
+    if (hFile < 0) {
+        strError = Failed("opening it to store the boards' counters");
+        return false;
+    }
+    std::size_t k = 0;
+    for (const SGroupEnd& e : vEnds) {
+        if (!bOk || k >= vGroups.size()) break;
+        const SLinkCounters& c = e.counters;
+        const hid_t h = H5Gopen2(hFile, vGroups[k].strName.c_str(), H5P_DEFAULT);
+        bOk = h >= 0 && AttrString(h, "end_time", IsoTime(e.tEnd)) && AttrUInt(h, "points", c.ullPoints) &&
+              AttrUInt(h, "scans", c.ullScans) && AttrUInt(h, "checksum_errors", c.ullChkSumErrors) &&
+              AttrUInt(h, "overflows", c.ullOverflows) && AttrUInt(h, "ad_faults", c.ullAdFaults) &&
+              AttrUInt(h, "reconnects", c.ullReconnects) && AttrDouble(h, "seconds_lost", c.fSecondsLost) &&
+              AttrDouble(h, "longest_gap_s", c.fLongestGap) && AttrUInt(h, "rows_written", c.ullRowsWritten) &&
+              AttrUInt(h, "rows_in_file", vGroups[k].ullRows);
+        if (h >= 0) H5Gclose(h);
+        ++k;
+    }
+    if (H5Fclose(hFile) < 0) bOk = false;
+    if (!bOk) strError = Failed("storing the boards' counters");
+    return bOk;
+}
+
+}  // namespace cli

@@ -1,0 +1,409 @@
+#include "Hdf5Sink.h"
+
+#include "StopSignals.h"
+
+#include <map>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds HAND_OFF_EVERY{100};
+constexpr std::chrono::milliseconds FLUSH_EVERY{700};   // with the hand-off and a wake-up: under a second
+constexpr std::chrono::milliseconds WRITER_WAIT{100};
+constexpr std::chrono::seconds REOPEN_EVERY{10};
+constexpr std::size_t NO_GROUP = ~std::size_t(0);
+
+int64_t Nanos(WallTime t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+CHdf5Sink::CHdf5Sink(const std::string& strPattern, const SRotation& rot, const std::vector<std::string>& vBoards,
+                     std::size_t nColumns, int nDeflate)
+    : m_Rot(rot), m_nColumns(nColumns), m_nDeflate(nDeflate), m_vFilesOf(vBoards.size()),
+      m_vRowsWritten(new std::atomic<uint64_t>[vBoards.size()]), m_vStates(vBoards.size())
+{
+    std::map<std::string, std::size_t> byName;
+    const std::string strRotating = rot.Rotates() ? WithSequence(strPattern) : strPattern;
+    for (std::size_t n = 0; n < vBoards.size(); ++n) {
+        m_vRowsWritten[n] = 0;
+        const std::string strName = ExpandOutputName(strRotating, vBoards[n]);
+        auto [it, bNew] = byName.emplace(strName, m_vFiles.size());
+        if (bNew) {
+            SFile& f = m_vFiles.emplace_back();
+            f.strPattern = strName;
+            f.vGroupOf.assign(vBoards.size(), NO_GROUP);
+        }
+        m_vFiles[it->second].vBoards.push_back(n);
+        m_vFileOf.push_back(it->second);
+        m_vBlocks.push_back(NewBlock());
+    }
+    const CStopSignalsBlocked blocked;   // the writer takes no Ctrl+C
+    m_Thread = std::thread(&CHdf5Sink::WriterLoop, this);
+}
+
+CHdf5Sink::~CHdf5Sink()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bStop = true;
+    }
+    m_Cond.notify_one();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+std::unique_ptr<SRowBlock> CHdf5Sink::NewBlock()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_vFree.empty()) {
+            std::unique_ptr<SRowBlock> p = std::move(m_vFree.back());
+            m_vFree.pop_back();
+            return p;
+        }
+    }
+    return std::make_unique<SRowBlock>();
+}
+
+void CHdf5Sink::Recycle(std::unique_ptr<SRowBlock> p)
+{
+    if (!p) return;
+    p->Clear();
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_vFree.push_back(std::move(p));
+}
+
+void CHdf5Sink::HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters)
+{
+    SItem item;
+    item.eKind = eKind;
+    item.nBoard = nBoard;
+    if (pCounters) item.counters = *pCounters;
+    item.pBlock = std::move(m_vBlocks[nBoard]);
+    item.pBlock->nBoard = nBoard;
+    m_vBlocks[nBoard] = NewBlock();
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_vQueue.push_back(std::move(item));
+    }
+    m_Cond.notify_one();
+}
+
+void CHdf5Sink::BoardBegun(std::size_t nBoard, const SBoardMeta& meta)
+{
+    SItem item;
+    item.eKind = EItem::Begin;
+    item.nBoard = nBoard;
+    item.pMeta = std::make_unique<SBoardMeta>(meta);
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_vQueue.push_back(std::move(item));
+    }
+    m_Cond.notify_one();
+}
+
+void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
+{
+    SRowBlock& b = *m_vBlocks[nBoard];
+    b.vVolts.insert(b.vVolts.end(), row.pVolts, row.pVolts + std::min(row.nVolts, m_nColumns));
+    b.vVolts.resize(b.vScan.size() * m_nColumns + m_nColumns, 0.0);
+    b.vDigital.push_back(row.bDigIn);
+    b.vFlags.push_back(static_cast<uint8_t>((row.bChkSumError ? FLAG_CHKSUM : 0) | (row.bOverflow ? FLAG_OVERFLOW : 0) |
+                                            (row.bAdFault ? FLAG_AD_FAULT : 0)));
+    b.vScan.push_back(row.ullScan);
+    b.vTime.push_back(Nanos(row.tWhen));
+}
+
+void CHdf5Sink::LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed)
+{
+    SRowBlock& b = *m_vBlocks[nBoard];
+    b.vGaps.push_back({b.Rows(), Nanos(tLost), Nanos(tResumed)});
+}
+
+void CHdf5Sink::BoardEnded(std::size_t nBoard, const SLinkCounters& counters)
+{
+    HandOff(nBoard, EItem::End, &counters);
+}
+
+bool CHdf5Sink::Service(Clock::time_point now, const std::vector<SLinkCounters>& vCounters)
+{
+    if (now - m_tLastHandOff >= HAND_OFF_EVERY) {
+        m_tLastHandOff = now;
+        for (std::size_t n = 0; n < m_vBlocks.size(); ++n)
+            if (m_vBlocks[n]->Rows() > 0 || !m_vBlocks[n]->vGaps.empty())
+                HandOff(n, EItem::Rows, n < vCounters.size() ? &vCounters[n] : nullptr);
+    }
+    return !m_bFailed;
+}
+
+bool CHdf5Sink::Close(const std::vector<SLinkCounters>& vCounters)
+{
+    for (std::size_t n = 0; n < m_vBlocks.size(); ++n)
+        if (m_vBlocks[n]->Rows() > 0 || !m_vBlocks[n]->vGaps.empty())
+            HandOff(n, EItem::Rows, n < vCounters.size() ? &vCounters[n] : nullptr);
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bStop = true;
+    }
+    m_Cond.notify_one();
+    if (m_Thread.joinable()) m_Thread.join();
+    return !m_bFailed;
+}
+
+std::string CHdf5Sink::Error() const
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_strError;
+}
+
+std::vector<std::string> CHdf5Sink::Files(std::size_t nBoard) const
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vFilesOf[nBoard];
+}
+
+void CHdf5Sink::Fail(const std::string& strError)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_strError.empty()) m_strError = strError;
+    }
+    m_bFailed = true;
+    // What was flushed stays in the file; nothing more is written.
+    for (SFile& f : m_vFiles) {
+        if (f.pFile) f.pFile->Abandon();
+        f.pFile.reset();
+        f.bDone = true;
+        for (SItem& it : f.vPending) Recycle(std::move(it.pBlock));
+        f.vPending.clear();
+    }
+}
+
+void CHdf5Sink::WriterLoop()
+{
+    m_tLastFlush = Clock::now();
+    for (;;) {
+        std::vector<SItem> v;
+        bool bStop = false;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Cond.wait_for(lock, WRITER_WAIT, [&] { return m_bStop || !m_vQueue.empty(); });
+            v.swap(m_vQueue);
+            bStop = m_bStop;
+        }
+        for (SItem& item : v) Process(item);
+        if (!m_bFailed && Clock::now() - m_tLastFlush >= FLUSH_EVERY) FlushAll(true);
+        if (bStop) break;
+    }
+    for (SFile& f : m_vFiles) {
+        if (!m_bFailed && !f.pFile && !f.bDone) {
+            // Boards still connecting when the run ended: what came is kept.
+            bool bAny = false;
+            for (const std::size_t b : f.vBoards) bAny = bAny || m_vStates[b].pMeta;
+            if (bAny && Create(f)) {
+                while (!f.vPending.empty() && !m_bFailed) {
+                    WriteRows(f, f.vPending.front());
+                    f.vPending.pop_front();
+                }
+            }
+        }
+        if (!m_bFailed && f.pFile) CloseFile(f);
+        f.pFile.reset();
+    }
+}
+
+void CHdf5Sink::Process(SItem& item)
+{
+    if (m_bFailed) {
+        Recycle(std::move(item.pBlock));
+        return;
+    }
+    SBoardState& st = m_vStates[item.nBoard];
+    SFile& f = m_vFiles[m_vFileOf[item.nBoard]];
+    if (item.eKind == EItem::Begin) {
+        st.pMeta = std::move(item.pMeta);
+        TryCreate(f);
+        return;
+    }
+    st.counters = item.counters;
+    const bool bEnd = item.eKind == EItem::End;
+    if (bEnd) {
+        st.bEnded = true;
+        st.tEnd = std::chrono::system_clock::now();
+    }
+    if (f.pFile) {
+        WriteRows(f, item);
+    } else if (item.pBlock && (item.pBlock->Rows() > 0 || !item.pBlock->vGaps.empty())) {
+        f.vPending.push_back(std::move(item));
+    } else {
+        Recycle(std::move(item.pBlock));
+    }
+    if (!bEnd || m_bFailed) return;
+    if (!f.pFile) TryCreate(f);
+    bool bAllEnded = true;
+    for (const std::size_t b : f.vBoards) bAllEnded = bAllEnded && m_vStates[b].bEnded;
+    if (bAllEnded && f.pFile) {
+        CloseFile(f);
+        f.bDone = true;
+    }
+}
+
+void CHdf5Sink::TryCreate(SFile& f)
+{
+    if (f.pFile || f.bDone) return;
+    // The single-writer mode takes no new group: a file is created once
+    // each of its boards began or ended.
+    bool bAny = false;
+    for (const std::size_t b : f.vBoards) {
+        if (!m_vStates[b].pMeta && !m_vStates[b].bEnded) return;
+        bAny = bAny || m_vStates[b].pMeta;
+    }
+    if (!bAny) {
+        f.bDone = true;   // no board of it ever began: no file
+        return;
+    }
+    if (!Create(f)) return;
+    while (!f.vPending.empty() && !m_bFailed) {
+        WriteRows(f, f.vPending.front());
+        f.vPending.pop_front();
+    }
+}
+
+bool CHdf5Sink::Create(SFile& f)
+{
+    ++f.nSeq;
+    const std::string strPath = ExpandSequence(f.strPattern, f.nSeq);
+    std::vector<const SBoardMeta*> vMetas;
+    std::fill(f.vGroupOf.begin(), f.vGroupOf.end(), NO_GROUP);
+    for (const std::size_t b : f.vBoards) {
+        const SBoardState& st = m_vStates[b];
+        // A rotated file holds the boards that still scan.
+        if (!st.pMeta || (f.nSeq > 1 && st.bEnded)) continue;
+        f.vGroupOf[b] = vMetas.size();
+        vMetas.push_back(st.pMeta.get());
+    }
+    auto p = std::make_unique<CHdf5File>();
+    std::string strError;
+    if (!p->Create(strPath, f.nSeq, vMetas, m_nDeflate, strError)) {
+        Fail(strError);
+        return false;
+    }
+    f.pFile = std::move(p);
+    f.tOpened = f.tReopened = Clock::now();
+    f.bRotateDue = false;
+    f.vFiles.push_back(strPath);
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const std::size_t b : f.vBoards)
+            if (f.vGroupOf[b] != NO_GROUP) m_vFilesOf[b].push_back(strPath);
+    }
+    f.vKept.push_back(strPath);
+    for (const std::string& strOld : FilesBeyondKeep(f.vKept, m_Rot.nKeep)) unlink(strOld.c_str());
+    return true;
+}
+
+bool CHdf5Sink::WriteRows(SFile& f, SItem& item)
+{
+    std::unique_ptr<SRowBlock> p = std::move(item.pBlock);
+    if (!p || (p->Rows() == 0 && p->vGaps.empty())) {
+        Recycle(std::move(p));
+        return true;
+    }
+    if (f.bRotateDue ||
+        (m_Rot.optSeconds && std::chrono::duration<double>(Clock::now() - f.tOpened).count() >= *m_Rot.optSeconds)) {
+        if (!CloseFile(f) || !Create(f)) {
+            Recycle(std::move(p));
+            return false;
+        }
+    }
+    // Rows go to the file at flushes only: a chunk is rewritten once per
+    // flush that finds it partly filled, never per block.
+    SRowBlock& acc = m_vStates[item.nBoard].buffered;
+    for (const SRowBlock::SGap& g : p->vGaps) acc.vGaps.push_back({g.ullRow + acc.Rows(), g.llLost, g.llResumed});
+    acc.vVolts.insert(acc.vVolts.end(), p->vVolts.begin(), p->vVolts.end());
+    acc.vDigital.insert(acc.vDigital.end(), p->vDigital.begin(), p->vDigital.end());
+    acc.vFlags.insert(acc.vFlags.end(), p->vFlags.begin(), p->vFlags.end());
+    acc.vScan.insert(acc.vScan.end(), p->vScan.begin(), p->vScan.end());
+    acc.vTime.insert(acc.vTime.end(), p->vTime.begin(), p->vTime.end());
+    Recycle(std::move(p));
+    return true;
+}
+
+bool CHdf5Sink::WriteBuffered(SFile& f)
+{
+    for (const std::size_t b : f.vBoards) {
+        SBoardState& st = m_vStates[b];
+        if (st.buffered.Rows() == 0 && st.buffered.vGaps.empty()) continue;
+        const std::size_t nGroup = f.vGroupOf[b];
+        if (nGroup != NO_GROUP) {
+            std::string strError;
+            if (!f.pFile->Append(nGroup, st.buffered, strError)) {
+                Fail(strError);
+                return false;
+            }
+            st.ullUnflushed += st.buffered.Rows();
+        }
+        st.buffered.Clear();
+    }
+    return true;
+}
+
+void CHdf5Sink::FlushAll(bool bRotate)
+{
+    m_tLastFlush = Clock::now();
+    for (SFile& f : m_vFiles) {
+        if (!f.pFile) continue;
+        if (!WriteBuffered(f)) return;
+        std::string strError;
+        if (!f.pFile->Flush(strError)) {
+            Fail(strError);
+            return;
+        }
+        for (const std::size_t b : f.vBoards) {
+            m_vRowsWritten[b] += m_vStates[b].ullUnflushed;
+            m_vStates[b].ullUnflushed = 0;
+        }
+        if (bRotate && m_Rot.optBytes && f.pFile->Size() >= *m_Rot.optBytes) f.bRotateDue = true;
+        if (m_tLastFlush - f.tReopened >= REOPEN_EVERY) {
+            f.tReopened = m_tLastFlush;
+            if (!f.pFile->Reopen(strError)) {
+                Fail(strError);
+                return;
+            }
+        }
+    }
+}
+
+bool CHdf5Sink::CloseFile(SFile& f)
+{
+    std::string strError;
+    if (!WriteBuffered(f)) return false;
+    if (!f.pFile->Flush(strError)) {
+        Fail(strError);
+        return false;
+    }
+    for (const std::size_t b : f.vBoards) {
+        m_vRowsWritten[b] += m_vStates[b].ullUnflushed;
+        m_vStates[b].ullUnflushed = 0;
+    }
+    std::vector<SGroupEnd> vEnds;
+    for (const std::size_t b : f.vBoards) {
+        if (f.vGroupOf[b] == NO_GROUP) continue;
+        SGroupEnd e;
+        e.counters = m_vStates[b].counters;
+        e.counters.ullRowsWritten = m_vRowsWritten[b];
+        e.tEnd = m_vStates[b].bEnded ? m_vStates[b].tEnd : std::chrono::system_clock::now();
+        vEnds.push_back(e);
+    }
+    const bool bOk = f.pFile->Close(vEnds, strError);
+    f.pFile.reset();
+    if (!bOk) Fail(strError);
+    return bOk;
+}
+
+}  // namespace cli

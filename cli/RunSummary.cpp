@@ -1,0 +1,34 @@
+#include "RunSummary.h"
+
+namespace cli {
+
+std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStatus)
+{
+    auto U = [](uint64_t ull) { return std::to_string(ull); };
+    std::string s = "{\"exit_status\": " + std::to_string(nExitStatus) + ", \"boards\": [";
+    for (std::size_t i = 0; i < vBoards.size(); ++i) {
+        const SBoardSummary& b = vBoards[i];
+        const SLinkCounters& c = b.counters;
+        s += i ? ",\n  " : "\n  ";
+        s += "{\"board\": " + JsonString(b.strBoard) + ", \"state\": " + JsonString(b.strState);
+        s += ", \"end\": " + (b.strEnd.empty() ? std::string("null") : JsonString(b.strEnd));
+        s += ", \"points\": " + U(c.ullPoints) + ", \"scans\": " + U(c.ullScans);
+        s += ", \"checksum_errors\": " + U(c.ullChkSumErrors) + ", \"overflows\": " + U(c.ullOverflows) +
+             ", \"ad_faults\": " + U(c.ullAdFaults);
+        s += ", \"reconnects\": " + U(c.ullReconnects) + ", \"seconds_lost\": " + FormatFixed(c.fSecondsLost, 3) +
+             ", \"longest_gap_s\": " + FormatFixed(c.fLongestGap, 3);
+        if (b.bFiles) {
+            s += ", \"rows_written\": " + U(c.ullRowsWritten) +
+                 ", \"rows_not_written\": " + U(c.ullScans > c.ullRowsWritten ? c.ullScans - c.ullRowsWritten : 0);
+        } else {
+            s += ", \"rows_written\": null, \"rows_not_written\": null";
+        }
+        s += ", \"files\": [";
+        for (std::size_t k = 0; k < b.vFiles.size(); ++k) s += (k ? ", " : "") + JsonString(b.vFiles[k]);
+        s += "]}";
+    }
+    s += "\n]}\n";
+    return s;
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+// CSV or TSV rows into standard output or files ('{addr}': one per board),
+// each file created when its first board begins, rotated by time or size.
+#pragma once
+
+#include "Output.h"
+#include "Rotation.h"
+#include "RowSink.h"
+
+#include <deque>
+#include <memory>
+
+namespace cli {
+
+class CTextSink : public IRowSink {
+public:
+    // strPattern empty: standard output. vBoards: the boards' labels.
+    CTextSink(EFormat eFormat, const std::string& strPattern, const SRotation& rot,
+              const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn);
+
+    void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
+    void Row(std::size_t nBoard, const SRow& row) override;
+    void LinkResumed(std::size_t, WallTime, WallTime) override {}
+    void BoardEnded(std::size_t, const SLinkCounters&) override {}
+    bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
+    bool Close(const std::vector<SLinkCounters>& vCounters) override;
+    std::string Error() const override { return m_strError; }
+    bool Quiet() const override { return m_bQuiet; }
+    uint64_t RowsWritten(std::size_t nBoard) const override;
+    std::vector<std::string> Files(std::size_t nBoard) const override;
+
+private:
+    struct SStream {
+        std::string strPattern;   // with {seq} where it rotates
+        bool bStdout = false;
+        std::unique_ptr<COutput> pOut;
+        unsigned nSeq = 0;
+        std::chrono::steady_clock::time_point tOpened{};
+        std::deque<std::string> vKept;      // for --keep, oldest first
+        std::vector<std::string> vFiles;    // every file it wrote
+        std::vector<uint64_t> vRowsBefore;  // per board, in the files before this one
+    };
+    bool Open(SStream& s);
+    bool Rotate(SStream& s);
+    bool Check(SStream& s, bool bOk);
+
+    EFormat m_eFormat;
+    SRotation m_Rot;
+    std::size_t m_nBoards;
+    std::string m_strHeader;
+    std::vector<SStream> m_vStreams;
+    std::vector<std::size_t> m_vStreamOf;   // per board
+    std::string m_strError;
+    bool m_bFailed = false, m_bQuiet = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,362 @@
+// ravix scan as a recorder: HDF5 files read back with the C library for
+// each kind of scan, their attributes, rotation by time and by size with
+// --keep, gaps of --reconnect, a kill in mid-run, a full disk, and no file
+// for a board that never connected.
+#include "CsvRows.h"
+#include "Hdf5Read.h"
+#include "ProcessFixture.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <set>
+#include <sys/mount.h>
+
+namespace clitest {
+namespace {
+
+constexpr double VOLTS_PER_COUNT = 5.9604645e-7;   // the +-5 V range
+double Volts(long lCount) { return static_cast<double>(lCount - 0x800000) * VOLTS_PER_COUNT; }
+
+int64_t NowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<std::string> FilesIn(const std::string& strDir, const std::string& strEnd)
+{
+    std::vector<std::string> v;
+    if (DIR* p = opendir(strDir.c_str())) {
+        while (const dirent* e = readdir(p)) {
+            const std::string s = e->d_name;
+            if (s.size() >= strEnd.size() && s.compare(s.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
+                v.push_back(s);
+        }
+        closedir(p);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+::testing::AssertionResult RunsFrom(const std::vector<uint64_t>& v, uint64_t ullFirst)
+{
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] != ullFirst + i)
+            return ::testing::AssertionFailure() << "scan " << v[i] << " at row " << i << " where " << ullFirst + i
+                                                 << " was due";
+    return ::testing::AssertionSuccess();
+}
+
+std::size_t Count(const std::string& s, const std::string& strWhat)
+{
+    std::size_t n = 0;
+    for (std::size_t k = s.find(strWhat); k != std::string::npos; k = s.find(strWhat, k + 1)) ++n;
+    return n;
+}
+
+using CliRecordingTest = CCliTest;
+
+TEST_F(CliRecordingTest, EveryScanOnceAndInOrderWithItsSettingsForEachKind)
+{
+    const long A = 0x900000, B = 0x700000, C = 0x812345, D = 0x800400, S1 = 0x780000;
+    auto Hex = [](long l) {
+        char sz[16];
+        std::snprintf(sz, sizeof sz, "0x%06lX", l);
+        return std::string(sz);
+    };
+    const std::vector<int> v = StartSim({"--digin", "0x05", "--firmware", "03-15-2009", "--signal",
+                                         "0=counts=" + Hex(A), "--signal", "1=counts=" + Hex(B), "--signal",
+                                         "6=counts=" + Hex(C), "--signal", "7=counts=" + Hex(D), "--signal",
+                                         "0.1=counts=" + Hex(S1)});
+    ASSERT_EQ(v.size(), 1u);
+    const struct {
+        const char* pszName;
+        std::vector<std::string> vArgs;
+        std::size_t nScans;   // a single channel crosses chunks and flushes; the others settle 5 periods a point
+        const char* pszKind;
+        std::vector<std::string> vColumns;
+        std::vector<double> vVolts;
+    } cases[] = {
+        {"single", {"--chan", "1"}, 2500, "single", {"ch1_V"}, {Volts(B)}},
+        {"multi", {"--multi", "4"}, 40, "multi", {"ch0_V", "ch1_V", "ch6_V", "ch7_V"}, {Volts(A), Volts(B), Volts(C), Volts(D)}},
+        {"calibrated multi",
+         {"--multi", "2", "--cal"},
+         40,
+         "multi, calibrated",
+         {"ch0_V", "ch7_V"},
+         {Volts(A) - Volts(D), Volts(D)}},
+        {"extended", {"--ext", "ad0:1,ad7", "--avg", "4"}, 40, "extended", {"ad0.1_V", "ad7_V"}, {Volts(S1), Volts(D)}},
+        {"calibration extended",
+         {"--ext", "ad0:1", "--ext-cal"},
+         40,
+         "extended, calibration",
+         {"ad0.1_V", "ad6_V", "ad7_V"},
+         {Volts(S1 - D + 0x800000), Volts(C - D + 0x800000), Volts(D)}},
+    };
+    const std::string strGroup = Board(v[0]);
+    for (const auto& c : cases) {
+        const std::string strFile = Path(std::string(c.pszName) + ".h5");
+        std::vector<std::string> vArgs{"scan", Board(v[0]), "--rate", "1000", "--scans", std::to_string(c.nScans), "-o", strFile};
+        vArgs.insert(vArgs.end(), c.vArgs.begin(), c.vArgs.end());
+        const int64_t llBefore = NowNanos();
+        const SResult r = Run(vArgs);
+        ASSERT_EQ(r.nStatus, 0) << c.pszName << ": " << r.strErr;
+        EXPECT_NE(r.strErr.find(": " + std::to_string(c.nScans) + " scans"), std::string::npos) << r.strErr;
+        EXPECT_NE(r.strErr.find(std::to_string(c.nScans) + " rows written to " + strFile), std::string::npos) << r.strErr;
+
+        const CH5 f(strFile);
+        ASSERT_TRUE(f.Open()) << c.pszName;
+        EXPECT_EQ(f.Groups(), std::vector<std::string>{strGroup});
+        EXPECT_TRUE(RunsFrom(f.Scans(strGroup), 1)) << c.pszName;
+        EXPECT_EQ(f.Scans(strGroup).size(), c.nScans) << c.pszName;
+        std::size_t nColumns = 0;
+        const std::vector<double> vVolts = f.Read<double>(strGroup + "/volts", H5T_NATIVE_DOUBLE, &nColumns);
+        ASSERT_EQ(nColumns, c.vColumns.size()) << c.pszName;
+        ASSERT_EQ(vVolts.size(), c.nScans * nColumns);
+        for (std::size_t k = 0; k < vVolts.size(); ++k)
+            ASSERT_NEAR(vVolts[k], c.vVolts[k % nColumns], 1e-9) << c.pszName << " row " << k / nColumns;
+        for (const uint8_t b : f.Read<uint8_t>(strGroup + "/digital", H5T_NATIVE_UINT8)) ASSERT_EQ(b, 5);
+        for (const uint8_t b : f.Read<uint8_t>(strGroup + "/flags", H5T_NATIVE_UINT8)) ASSERT_EQ(b, 0);
+        const std::vector<int64_t> vTime = f.Read<int64_t>(strGroup + "/time", H5T_NATIVE_INT64);
+        ASSERT_EQ(vTime.size(), c.nScans);
+        EXPECT_GE(vTime.front(), llBefore);
+        EXPECT_LE(vTime.back(), NowNanos());
+        for (std::size_t k = 1; k < vTime.size(); ++k) ASSERT_GE(vTime[k], vTime[k - 1]) << "row " << k;
+        EXPECT_TRUE(f.Gaps(strGroup).empty());
+
+        EXPECT_EQ(f.Texts(strGroup, "columns"), c.vColumns);
+        EXPECT_EQ(f.Texts(strGroup + "/volts", "columns"), c.vColumns);
+        EXPECT_EQ(f.Text(strGroup, "scan_kind"), c.pszKind);
+        EXPECT_EQ(f.Text(strGroup, "firmware"), "03-15-2009");
+        EXPECT_EQ(f.Text(strGroup, "address"), "127.0.0.1");
+        EXPECT_EQ(f.Number(strGroup, "port"), v[0]);
+        EXPECT_EQ(f.Text(strGroup, "input_range"), "+-5 V");
+        EXPECT_EQ(f.Number(strGroup, "rate_asked"), 1000.0);
+        EXPECT_NEAR(f.Number(strGroup, "rate"), 1000.0, 5.0);
+        EXPECT_GT(f.Number(strGroup, "scan_rate"), 0.0);
+        EXPECT_EQ(f.Text(strGroup, "mode"), "Timer");
+        EXPECT_EQ(f.Text(strGroup, "trigger"), "none");
+        EXPECT_EQ(f.Text(strGroup, "units"), "V");
+        EXPECT_EQ(f.Text("/", "tool"), "ravix scan");
+        EXPECT_LT(f.Text(strGroup, "start_time"), f.Text(strGroup, "end_time"));
+        EXPECT_EQ(f.Number(strGroup, "scans"), static_cast<double>(c.nScans));
+        EXPECT_EQ(f.Number(strGroup, "points"), static_cast<double>(c.nScans * c.vColumns.size()));
+        EXPECT_EQ(f.Number(strGroup, "rows_written"), static_cast<double>(c.nScans));
+        EXPECT_EQ(f.Number(strGroup, "reconnects"), 0.0);
+        EXPECT_EQ(f.Number(strGroup, "checksum_errors"), 0.0);
+    }
+    const CH5 f(Path("extended.h5"));
+    EXPECT_EQ(f.Number(strGroup, "averaging"), 4.0);
+    EXPECT_EQ(f.Text(strGroup, "channels"), "ad0.1 ad7");
+}
+
+TEST_F(CliRecordingTest, RotationByTimeAndBySizeLosesNoRowAndKeepsTheNewest)
+{
+    const std::vector<int> v = StartSim({"--signal", "0=dc=0,sine=1,hz=3,noise=40"}, 2);
+    ASSERT_EQ(v.size(), 2u);
+    // HDF5, a new file every second, both boards in one file each time.
+    SResult r = Run({"scan", Board(v[0]), Board(v[1]), "--rate", "1000", "--chan", "0", "--scans", "2500", "-o",
+                     Path("both.h5"), "--rotate", "1s", "--summary", Path("both.json")});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    const std::vector<std::string> vFiles = FilesIn(m_strDir, ".h5");
+    ASSERT_GE(vFiles.size(), 3u);
+    for (const int nPort : v) {
+        std::vector<uint64_t> vAll;
+        for (std::size_t i = 0; i < vFiles.size(); ++i) {
+            char szName[32];
+            std::snprintf(szName, sizeof szName, "both-%04zu.h5", i + 1);
+            ASSERT_EQ(vFiles[i], szName);
+            const CH5 f(Path(vFiles[i]));
+            ASSERT_TRUE(f.Open()) << vFiles[i];
+            EXPECT_EQ(f.Number("/", "sequence"), static_cast<double>(i + 1));
+            const std::vector<uint64_t> vScans = f.Scans(Board(nPort));
+            EXPECT_EQ(f.Number(Board(nPort), "rows_in_file"), static_cast<double>(vScans.size())) << vFiles[i];
+            EXPECT_EQ(f.Texts(Board(nPort), "columns"), std::vector<std::string>{"ch0_V"}) << vFiles[i];
+            vAll.insert(vAll.end(), vScans.begin(), vScans.end());
+        }
+        EXPECT_EQ(vAll.size(), 2500u) << nPort;
+        EXPECT_TRUE(RunsFrom(vAll, 1)) << nPort;
+    }
+    const std::string strJson = ReadFile(Path("both.json"));
+    EXPECT_NE(strJson.find("\"rows_written\": 2500, \"rows_not_written\": 0, \"files\": [\"" + Path("both-0001.h5")),
+              std::string::npos)
+        << strJson;
+
+    // CSV per board, a new file every 16 kB, only the newest three kept.
+    r = Run({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--scans", "2000", "-o", Path("{addr}-{seq}.csv"),
+             "--rotate", "16KB", "--keep", "3"});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    const std::vector<std::string> vCsv = FilesIn(m_strDir, ".csv");
+    ASSERT_EQ(vCsv.size(), 3u);
+    std::vector<uint64_t> vScans;
+    for (const std::string& s : vCsv) {
+        const std::string strText = ReadFile(Path(s));
+        EXPECT_LE(strText.size(), 16000u + 200u) << s;
+        const SCsv csv = ParseCsv(strText);
+        EXPECT_TRUE(csv.bComplete) << s;
+        EXPECT_EQ(csv.vHeader.at(1), "scan") << s;
+        for (const auto& row : csv.vRows) vScans.push_back(std::stoull(row[1]));
+    }
+    ASSERT_FALSE(vScans.empty());
+    EXPECT_EQ(vScans.back(), 2000u);
+    EXPECT_TRUE(RunsFrom(vScans, vScans.front()));
+    EXPECT_GT(vScans.front(), 1u) << "the oldest files were deleted";
+    EXPECT_NE(r.strErr.find("2000 rows written to "), std::string::npos) << r.strErr;
+}
+
+TEST_F(CliRecordingTest, ReconnectGapsInTheTableAndTheBoardClockOverTheWholeRun)
+{
+    const std::vector<int> v = StartSim({"--fault", "close-after=300"});
+    ASSERT_EQ(v.size(), 1u);
+    const std::string strFile = Path("gaps.h5");
+    const SResult r = Run({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--scans", "700", "--reconnect", "-o",
+                           strFile, "--summary", Path("gaps.json")});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    const CH5 f(strFile);
+    ASSERT_TRUE(f.Open());
+    const std::string g = Board(v[0]);
+    EXPECT_TRUE(RunsFrom(f.Scans(g), 1));
+    EXPECT_EQ(f.Scans(g).size(), 700u);
+    const std::vector<CH5::SGap> vGaps = f.Gaps(g);
+    ASSERT_EQ(vGaps.size(), 2u);
+    const std::vector<int64_t> vTime = f.Read<int64_t>(g + "/time", H5T_NATIVE_INT64);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(vGaps[i].ullRow, 300u * (i + 1)) << "the first row after the gap";
+        EXPECT_LT(vGaps[i].llLost, vGaps[i].llResumed);
+        EXPECT_GE(vGaps[i].llLost, vTime[vGaps[i].ullRow - 1] - 100000000);
+        EXPECT_LE(vGaps[i].llResumed, vTime[vGaps[i].ullRow]);
+    }
+    EXPECT_EQ(f.Number(g, "reconnects"), 2.0);
+    EXPECT_GT(f.Number(g, "seconds_lost"), 0.0);
+    EXPECT_GT(f.Number(g, "longest_gap_s"), 0.0);
+    EXPECT_LE(f.Number(g, "longest_gap_s"), f.Number(g, "seconds_lost"));
+    EXPECT_NE(ReadFile(Path("gaps.json")).find("\"reconnects\": 2,"), std::string::npos);
+    // The board's clock covers its three segments, 700 scans of 1 ms.
+    const std::size_t n = r.strErr.find("board clock ");
+    ASSERT_NE(n, std::string::npos) << r.strErr;
+    const std::size_t nOpen = r.strErr.find(" (", n);
+    const double fSeconds = std::stod(r.strErr.substr(nOpen + 2));
+    EXPECT_NEAR(fSeconds, 0.7, 0.25) << r.strErr;
+    EXPECT_NE(r.strErr.find(" s of scanning in 3 segments)"), std::string::npos) << r.strErr;
+}
+
+TEST_F(CliRecordingTest, KilledMidRunTheFileHoldsEveryRowUpToASecondBefore)
+{
+    const std::vector<int> v = StartSim({});
+    ASSERT_EQ(v.size(), 1u);
+    const std::string strFile = Path("killed.h5"), g = Board(v[0]);
+    std::unique_ptr<CChild> p = Start({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--duration", "60", "-o",
+                                       strFile});
+    // A reader follows the file while it is written.
+    std::size_t nLive = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const CH5 f(strFile, true);
+            nLive = f.Open() ? f.Scans(g).size() : 0;
+            return nLive >= 1500;
+        },
+        20000))
+        << p->Err();
+    const int64_t llKill = NowNanos();
+    p->Signal(SIGKILL);
+    ASSERT_EQ(p->Wait(5000), 128 + SIGKILL);
+    const CH5 f(strFile, true);
+    ASSERT_TRUE(f.Open());
+    const std::vector<uint64_t> vScans = f.Scans(g);
+    EXPECT_GE(vScans.size(), nLive);
+    EXPECT_TRUE(RunsFrom(vScans, 1));
+    const std::vector<int64_t> vTime = f.Read<int64_t>(g + "/time", H5T_NATIVE_INT64);
+    ASSERT_EQ(vTime.size(), vScans.size());
+    EXPECT_GE(vTime.back(), llKill - 1000000000) << "at most a second lost";
+    EXPECT_EQ(f.Texts(g, "columns"), std::vector<std::string>{"ch0_V"});
+}
+
+TEST_F(CliRecordingTest, BoardThatFailsAtConnectLeavesNoFile)
+{
+    const std::vector<int> v = StartSim({});
+    ASSERT_EQ(v.size(), 1u);
+    // A port nothing listens on: the probe is refused at once.
+    const int nClosed = v[0] == 1 ? 2 : 1;
+    for (const char* pszExt : {".csv", ".h5"}) {
+        const SResult r = Run({"scan", Board(v[0]), Board(nClosed), "--rate", "1000", "--chan", "0", "--scans", "100",
+                               "-o", Path(std::string("{addr}") + pszExt)});
+        EXPECT_EQ(r.nStatus, 1) << r.strErr;
+        EXPECT_NE(r.strErr.find("connection refused"), std::string::npos) << r.strErr;
+        EXPECT_EQ(FilesIn(m_strDir, Board(nClosed) + pszExt).size(), 0u) << pszExt;
+        EXPECT_EQ(FilesIn(m_strDir, Board(v[0]) + pszExt).size(), 1u) << pszExt;
+    }
+    EXPECT_EQ(ParseCsv(ReadFile(Path(Board(v[0]) + ".csv"))).vRows.size(), 100u);
+}
+
+// A folder on a 64 KiB file system of its own, so that a disk fills for
+// real; skipped where this process may not mount one.
+class CliFullDiskTest : public CCliTest {
+protected:
+    void SetUp() override
+    {
+        CCliTest::SetUp();
+        m_strDisk = Path("disk");
+        mkdir(m_strDisk.c_str(), 0755);
+        if (mount("tmpfs", m_strDisk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+            GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
+                         << "); the test needs root or CAP_SYS_ADMIN";
+        m_bMounted = true;
+    }
+    void TearDown() override
+    {
+        if (m_bMounted) umount2(m_strDisk.c_str(), MNT_DETACH);
+    }
+    std::string m_strDisk;
+    bool m_bMounted = false;
+};
+
+TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)
+{
+    // Noise that compresses little fills the disk in a second or two.
+    const std::vector<int> v = StartSim({"--signal", "0=dc=0,noise=3000000"}, 2);
+    ASSERT_EQ(v.size(), 2u);
+    for (const char* pszExt : {".csv", ".h5"}) {
+        for (const int nPort : v) unlink((m_strDisk + "/" + Board(nPort) + ".csv").c_str());
+        const SResult r = Run({"scan", Board(v[0]), Board(v[1]), "--rate", "1000", "--chan", "0", "--duration", "30",
+                               "-o", m_strDisk + "/{addr}" + pszExt});
+        EXPECT_EQ(r.nStatus, 1) << r.strErr;
+        EXPECT_LT(r.fSeconds, 20.0);
+        EXPECT_EQ(Count(r.strErr, "cannot write "), 1u) << r.strErr;
+        EXPECT_NE(r.strErr.find("No space left on device"), std::string::npos) << r.strErr;
+        EXPECT_NE(r.strErr.find("cannot write " + m_strDisk + "/127.0.0.1:"), std::string::npos) << r.strErr;
+        for (const int nPort : v) {
+            const std::string strFile = m_strDisk + "/" + Board(nPort) + pszExt;
+            // Each board stopped, and its summary counts what its file holds.
+            const std::size_t nSummary = r.strErr.find(Board(nPort) + ": ");
+            ASSERT_NE(nSummary, std::string::npos) << r.strErr;
+            const std::string strLine = r.strErr.substr(nSummary, r.strErr.find('\n', nSummary) - nSummary);
+            const uint64_t ullScans = std::stoull(strLine.substr(Board(nPort).size() + 2));
+            const std::size_t nWritten = strLine.find(" rows written");
+            ASSERT_NE(nWritten, std::string::npos) << strLine;
+            const uint64_t ullWritten = std::stoull(strLine.substr(strLine.rfind("; ", nWritten) + 2));
+            std::vector<uint64_t> vScans;
+            if (std::string(pszExt) == ".csv") {
+                const std::string strText = ReadFile(strFile);
+                const SCsv csv = ParseCsv(strText);
+                // Empty where the disk was full before its first write.
+                EXPECT_TRUE(strText.empty() || csv.bComplete) << "a torn row at the end of " << strFile;
+                for (const auto& row : csv.vRows) vScans.push_back(std::stoull(row[1]));
+            } else {
+                const CH5 f(strFile, true);
+                ASSERT_TRUE(f.Open()) << strFile;
+                vScans = f.Scans(Board(nPort));
+            }
+            EXPECT_TRUE(RunsFrom(vScans, 1)) << strFile;
+            EXPECT_EQ(vScans.size(), ullWritten) << strLine;
+            if (ullScans > ullWritten)
+                EXPECT_NE(strLine.find(", " + std::to_string(ullScans - ullWritten) + " received but not written"),
+                          std::string::npos)
+                    << strLine;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace clitest
