@@ -1,8 +1,10 @@
 // ravix-demo: the operator program for up to eight Vorla boards.
 //   ravix-demo                 the program
 //   ravix-demo --script FILE   the program, then the steps of FILE against its windows
+//   ravix-demo --list-controls the controls a script can name, window by window
 #include "app/DemoApp.h"
 #include "windows/MainWindow.h"
+#include "script/ControlList.h"
 #include "script/ScriptRunner.h"
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && std::strcmp(argv[1], "--list-controls") == 0)
+        return demo::ListControlsAndExit(argc, argv);
     QApplication application(argc, argv);
     const char *szScript = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -23,7 +27,7 @@ int main(int argc, char *argv[])
             szScript = argv[++i];
         } else {
             std::cerr << "ravix-demo: unknown argument '" << argv[i] << "'\n"
-                      << "usage: ravix-demo [--script FILE]\n";
+                      << "usage: ravix-demo [--script FILE | --list-controls]\n";
             return 2;
         }
     }

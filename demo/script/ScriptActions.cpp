@@ -126,9 +126,9 @@ std::string DoType(QWidget *p, const std::string &szName, const std::string &szT
     return {};
 }
 
-std::string DoKey(QWidget *p, const ScriptStep &step)
+std::string DoKey(QWidget *p, const std::string &szName, const ScriptStep &step)
 {
-    if (std::string szWhy = Unreachable(p, step.szName); !szWhy.empty())
+    if (std::string szWhy = Unreachable(p, szName); !szWhy.empty())
         return szWhy;
     if (p->focusPolicy() != Qt::NoFocus)
         p->setFocus(Qt::OtherFocusReason);

@@ -12,7 +12,7 @@ namespace demo {
 
 std::string DoClick(QWidget *p, const std::string &szName);
 std::string DoType(QWidget *p, const std::string &szName, const std::string &szText);
-std::string DoKey(QWidget *p, const ScriptStep &step);
+std::string DoKey(QWidget *p, const std::string &szName, const ScriptStep &step);
 std::string DoSelect(QWidget *p, const std::string &szName, const std::string &szEntry);
 std::string DoTick(QWidget *p, const std::string &szName, bool bOn);
 // The menus of the main window first, then those of the other shown windows.

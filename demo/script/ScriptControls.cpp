@@ -1,5 +1,7 @@
 #include "script/ScriptControls.h"
 
+#include "script/NearestNames.h"
+
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -14,6 +16,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace demo {
@@ -72,6 +76,9 @@ QString Caption(const QString &text)
 
 namespace {
 
+// " ; did you mean ..." with the nearest names, or where to find the names.
+std::string Suggested(const std::string &szWanted, const QWidget *pOnlyWindow);
+
 // Widgets of that object name: the windows themselves and the controls inside
 // each window (a dialog parented to the main window counts as its own window).
 std::vector<QWidget *> ControlsNamed(const QString &name, const QWidget *pOnlyWindow)
@@ -93,20 +100,18 @@ std::vector<QWidget *> ControlsNamed(const QString &name, const QWidget *pOnlyWi
 Found OneOf(const std::vector<QWidget *> &found, const std::string &szName)
 {
     if (found.size() == 1)
-        return {found[0], {}};
+        return {found[0], {}, {}};
     std::set<std::string> windows;
     for (QWidget *p : found)
         windows.insert(WindowLabel(p->window()));
     if (windows.size() == 1)
-        return {nullptr, szName + " names " + std::to_string(found.size()) + " controls in " + *windows.begin()};
+        return {nullptr, szName + " names " + std::to_string(found.size()) + " controls in " + *windows.begin(), {}};
     return {nullptr, szName + " is not unique: it is in " + Joined({windows.begin(), windows.end()}) +
-                         " (write WINDOW." + szName + ")"};
+                         " (write WINDOW." + szName + ")", {}};
 }
 
-} // namespace
-
-// NAME, or WINDOW.NAME when the name alone is not unique.
-Found FindControl(const std::string &szName)
+// NAME, or WINDOW.NAME.
+Found FindByName(const std::string &szName)
 {
     QString name = QStr(szName);
     std::vector<QWidget *> found = ControlsNamed(name, nullptr);
@@ -114,7 +119,7 @@ Found FindControl(const std::string &szName)
         return OneOf(found, szName);
     qsizetype nDot = name.indexOf('.');
     if (nDot <= 0)
-        return {nullptr, "there is no control " + szName};
+        return {nullptr, "no control " + szName + Suggested(szName, nullptr), {}};
     QString windowName = name.left(nDot), controlName = name.mid(nDot + 1);
     std::vector<QWidget *> windows;
     for (QWidget *pWindow : QApplication::topLevelWidgets()) {
@@ -122,13 +127,150 @@ Found FindControl(const std::string &szName)
             windows.push_back(pWindow);
     }
     if (windows.empty())
-        return {nullptr, "there is no control " + szName + " and no window " + Str(windowName)};
+        return {nullptr, "no control " + szName + " and no window " + Str(windowName) + Suggested(szName, nullptr), {}};
     if (windows.size() > 1)
-        return {nullptr, std::to_string(windows.size()) + " windows are named " + Str(windowName)};
+        return {nullptr, std::to_string(windows.size()) + " windows are named " + Str(windowName), {}};
     found = ControlsNamed(controlName, windows[0]);
     if (found.empty())
-        return {nullptr, "the window " + Str(windowName) + " has no control " + Str(controlName)};
+        return {nullptr, "the window " + Str(windowName) + " has no control " + Str(controlName) +
+                             Suggested(Str(controlName), windows[0]), {}};
     return OneOf(found, Str(controlName));
+}
+
+} // namespace
+
+std::vector<QWidget *> NamedControls(QWidget *pWindow)
+{
+    std::vector<QWidget *> controls;
+    for (QWidget *pChild : pWindow->findChildren<QWidget *>()) {
+        const QString name = pChild->objectName();
+        if (pChild->window() == pWindow && !name.isEmpty() && !name.startsWith(QLatin1String("qt_")))
+            controls.push_back(pChild);
+    }
+    return controls;
+}
+
+QString ControlCaption(QWidget *p)
+{
+    if (auto *pButton = qobject_cast<QAbstractButton *>(p))
+        return Caption(pButton->text());
+    if (auto *pGroup = qobject_cast<QGroupBox *>(p))
+        return Caption(pGroup->title());
+    if (auto *pLabel = qobject_cast<QLabel *>(p); pLabel && pLabel->textFormat() != Qt::RichText)
+        return Caption(pLabel->text());
+    return {};
+}
+
+namespace {
+
+// Every control a script could have meant, named as it would write it: a
+// name found in more than one window as WINDOW.NAME.
+std::vector<NameCandidate> Candidates(const QWidget *pOnlyWindow)
+{
+    std::vector<std::pair<QWidget *, QWidget *>> controls; // window, control
+    std::map<QString, std::set<QWidget *>> windowsOfName;
+    // By window name, so that equally near names come in one order.
+    QWidgetList windows = QApplication::topLevelWidgets();
+    std::sort(windows.begin(), windows.end(),
+              [](const QWidget *a, const QWidget *b) { return a->objectName() < b->objectName(); });
+    for (QWidget *pWindow : windows) {
+        if (pOnlyWindow && pWindow != pOnlyWindow)
+            continue;
+        if (!pOnlyWindow && !pWindow->objectName().isEmpty()) {
+            controls.emplace_back(pWindow, pWindow);
+            windowsOfName[pWindow->objectName()].insert(pWindow);
+        }
+        for (QWidget *p : NamedControls(pWindow)) {
+            controls.emplace_back(pWindow, p);
+            windowsOfName[p->objectName()].insert(pWindow);
+        }
+    }
+    std::vector<NameCandidate> candidates;
+    std::set<std::string> seen;
+    for (auto [pWindow, p] : controls) {
+        std::string szName = Str(p->objectName());
+        if (p != pWindow && windowsOfName[p->objectName()].size() > 1 && !pWindow->objectName().isEmpty())
+            szName = Str(pWindow->objectName()) + "." + szName;
+        if (seen.insert(szName).second)
+            candidates.push_back({szName, p == pWindow ? std::string() : Str(ControlCaption(p))});
+    }
+    return candidates;
+}
+
+std::string Suggested(const std::string &szWanted, const QWidget *pOnlyWindow)
+{
+    std::vector<NameCandidate> candidates = Candidates(pOnlyWindow);
+    std::string szHint = DidYouMean(candidates, NearestNames(szWanted, candidates));
+    return szHint.empty() ? " (ravix-demo --list-controls lists every control)" : szHint;
+}
+
+// The control a caption names: a button or group of that caption, or the box
+// a label of that caption labels.
+QWidget *CaptionTarget(QWidget *p, const QString &caption)
+{
+    if (ControlCaption(p) != caption)
+        return nullptr;
+    if (auto *pLabel = qobject_cast<QLabel *>(p))
+        return pLabel->buddy();
+    return p;
+}
+
+Found FindByCaption(const std::string &szCaption)
+{
+    const QString caption = Caption(QStr(szCaption));
+    const std::string szLabel = ScriptQuoted(QStr(szCaption));
+    // Shown windows first: a hidden one's buttons are seldom meant.
+    std::vector<std::pair<QWidget *, std::vector<QWidget *>>> inShown, inHidden;
+    for (QWidget *pWindow : QApplication::topLevelWidgets()) {
+        std::vector<QWidget *> matches;
+        for (QWidget *pChild : pWindow->findChildren<QWidget *>()) {
+            QWidget *pTarget = pChild->window() == pWindow ? CaptionTarget(pChild, caption) : nullptr;
+            if (pTarget && std::find(matches.begin(), matches.end(), pTarget) == matches.end())
+                matches.push_back(pTarget);
+        }
+        if (!matches.empty())
+            (pWindow->isVisible() ? inShown : inHidden).emplace_back(pWindow, std::move(matches));
+    }
+    // A modal window takes the clicks: its caption is the one meant.
+    QWidget *pModal = QApplication::activeModalWidget();
+    for (const auto &entry : inShown)
+        if (entry.first == pModal)
+            inShown = {entry};
+    const auto &windows = inShown.empty() ? inHidden : inShown;
+    auto names = [](const std::vector<QWidget *> &controls) {
+        std::vector<std::string> parts;
+        for (QWidget *p : controls)
+            parts.push_back(p->objectName().isEmpty() ? "an unnamed " + std::string(p->metaObject()->className())
+                                                      : Str(p->objectName()));
+        return Joined(parts);
+    };
+    if (windows.empty())
+        return {nullptr, "no control has the caption " + szLabel + Suggested(szCaption, nullptr), szLabel};
+    if (windows.size() > 1) {
+        std::vector<std::string> parts;
+        for (const auto &[pWindow, controls] : windows)
+            parts.push_back(WindowLabel(pWindow) + " (" + names(controls) + ")");
+        return {nullptr, szLabel + " is a caption in more than one window: " + Joined(parts) + "; name the control",
+                szLabel};
+    }
+    const auto &[pWindow, controls] = windows.front();
+    if (controls.size() > 1)
+        return {nullptr,
+                szLabel + " is the caption of " + std::to_string(controls.size()) + " controls in " +
+                    WindowLabel(pWindow) + " (" + names(controls) + "); name the control",
+                szLabel};
+    return {controls.front(), {}, szLabel};
+}
+
+} // namespace
+
+Found FindControl(const std::string &szName, bool bCaption)
+{
+    if (bCaption)
+        return FindByCaption(szName);
+    Found result = FindByName(szName);
+    result.szLabel = szName;
+    return result;
 }
 
 // ---- what a control shows -------------------------------------------------------

@@ -29,10 +29,20 @@ QString Caption(const QString &text);
 struct Found {
     QWidget *pWidget = nullptr;
     std::string szError;
+    std::string szLabel; // how the runner speaks of it: NAME, or "Caption" in quotes
 };
 
-// NAME, or WINDOW.NAME when the name alone is not unique.
-Found FindControl(const std::string &szName);
+// NAME, or WINDOW.NAME when the name alone is not unique; with bCaption the
+// caption of a button, group or label (a label's stands for the box it
+// labels), & ignored, which must be unique in its window. A name that finds
+// nothing fails with the nearest names.
+Found FindControl(const std::string &szName, bool bCaption = false);
+
+// The controls of a window a script can name, in creation order: its widgets
+// with an object name, without Qt's own parts.
+std::vector<QWidget *> NamedControls(QWidget *pWindow);
+// What a button, group or label reads, without its &; empty for other controls.
+QString ControlCaption(QWidget *p);
 
 // The text a control shows (a list's entries one per line, a check box's
 // state); none for a control that shows no text.

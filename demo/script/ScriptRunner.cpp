@@ -130,40 +130,40 @@ std::string CScriptRunner::DoAction(const ScriptStep &step)
 {
     if (step.Kind == StepKind::Choose)
         return DoChoose(m_pMainWindow, step.szName, step.szText);
-    Found found = FindControl(step.szName);
+    Found found = FindControl(step.szName, step.bCaption);
     if (!found.pWidget)
         return found.szError;
     switch (step.Kind) {
-    case StepKind::Click: return DoClick(found.pWidget, step.szName);
-    case StepKind::Type: return DoType(found.pWidget, step.szName, step.szText);
-    case StepKind::Key: return DoKey(found.pWidget, step);
-    case StepKind::Select: return DoSelect(found.pWidget, step.szName, step.szText);
-    case StepKind::Tick: return DoTick(found.pWidget, step.szName, step.bOn);
+    case StepKind::Click: return DoClick(found.pWidget, found.szLabel);
+    case StepKind::Type: return DoType(found.pWidget, found.szLabel, step.szText);
+    case StepKind::Key: return DoKey(found.pWidget, found.szLabel, step);
+    case StepKind::Select: return DoSelect(found.pWidget, found.szLabel, step.szText);
+    case StepKind::Tick: return DoTick(found.pWidget, found.szLabel, step.bOn);
     default: return {};
     }
 }
 
 std::string CScriptRunner::DoExpect(const ScriptStep &step)
 {
-    Found found = FindControl(step.szName);
+    Found found = FindControl(step.szName, step.bCaption);
     if (!found.pWidget)
         return found.szError;
     std::optional<QString> text = ControlText(found.pWidget);
     if (!text)
-        return NoText(found.pWidget, step.szName);
+        return NoText(found.pWidget, found.szLabel);
     if (*text != QStr(step.szText))
-        return step.szName + " is " + ScriptQuoted(*text) + ", not " + ScriptQuoted(QStr(step.szText));
+        return found.szLabel + " is " + ScriptQuoted(*text) + ", not " + ScriptQuoted(QStr(step.szText));
     return {};
 }
 
 std::string CScriptRunner::DoPrint(const ScriptStep &step)
 {
-    Found found = FindControl(step.szName);
+    Found found = FindControl(step.szName, step.bCaption);
     if (!found.pWidget)
         return found.szError;
     std::optional<QString> text = ControlText(found.pWidget);
     if (!text)
-        return NoText(found.pWidget, step.szName);
+        return NoText(found.pWidget, found.szLabel);
     std::string szFlags;
     if (!found.pWidget->isEnabled())
         szFlags += " [disabled]";
@@ -174,15 +174,15 @@ std::string CScriptRunner::DoPrint(const ScriptStep &step)
     if (qobject_cast<QListWidget *>(found.pWidget) && text->isEmpty())
         lines.clear();
     if (lines.isEmpty())
-        Say(step.szName + ":" + szFlags);
+        Say(found.szLabel + ":" + szFlags);
     for (const QString &line : lines)
-        Say(step.szName + ":" + (line.isEmpty() ? "" : " " + Str(line)) + szFlags);
+        Say(found.szLabel + ":" + (line.isEmpty() ? "" : " " + Str(line)) + szFlags);
     return {};
 }
 
 std::string CScriptRunner::DoScreenshot(const ScriptStep &step)
 {
-    Found found = FindControl(step.szName);
+    Found found = FindControl(step.szName, step.bCaption);
     if (!found.pWidget)
         return found.szError;
     QWidget *pWindow = found.pWidget->window();

@@ -39,14 +39,14 @@ void CScriptRunner::PollWait()
         return;
     size_t nStep = *m_nWaiting;
     const ScriptStep &step = m_steps[nStep];
-    Found found = FindControl(step.szName);
+    Found found = FindControl(step.szName, step.bCaption);
     std::optional<QString> text;
     if (found.pWidget) {
         text = ControlText(found.pWidget);
         if (!text) {
             // It will never show a text: no point waiting.
             m_nWaiting.reset();
-            Fail(nStep, NoText(found.pWidget, step.szName));
+            Fail(nStep, NoText(found.pWidget, found.szLabel));
             PrintOutcome(nStep);
             ScheduleNext(0);
             return;
@@ -60,7 +60,7 @@ void CScriptRunner::PollWait()
     m_nWaiting.reset();
     if (!bSeen) {
         std::string szAfter = "after " + Str(QString::number(step.lMilliseconds / 1000.0)) + " s ";
-        Fail(nStep, szAfter + (found.pWidget ? step.szName + " is " + ScriptQuoted(*text) + ", without " +
+        Fail(nStep, szAfter + (found.pWidget ? found.szLabel + " is " + ScriptQuoted(*text) + ", without " +
                                                    ScriptQuoted(QStr(step.szText))
                                              : found.szError));
     }
