@@ -177,8 +177,8 @@ bool StartProgram(const DemoSetup &setup)
 
     app.FlgBoardSwitch = false;
     main.Timer2->start();
-    if (!app.FlgCallback)
-        main.Timer1->start();
+    // The polled methods poll while a slot scans.
+    main.AllowPolling(!app.FlgCallback);
     main.ScanAcquisitionMethod->setText(MethodLabel(app.Method));
     if (app.Method == DeliveryMethod::Timer)
         main.SetMenuThreadPriority(app.Settings.PollThreadPriority);

@@ -200,6 +200,7 @@ void CFrmGraph::BuildControls()
 
     m_pRepaintTimer = Named(new QTimer(this), "TmRepaint");
     m_pRepaintTimer->setInterval(REPAINT_MS);
+    m_pRepaintTimer->setSingleShot(true);
     setFixedSize(nWidth, CLIENT_HEIGHT);
 }
 
@@ -402,9 +403,17 @@ void CFrmGraph::paintEvent(QPaintEvent *)
     painter.drawImage(0, 0, m_image);
 }
 
+void CFrmGraph::MarkDirty()
+{
+    m_bDirty = true;
+    if (isVisible() && !m_pRepaintTimer->isActive())
+        m_pRepaintTimer->start();
+}
+
 void CFrmGraph::showEvent(QShowEvent *pEvent)
 {
-    m_pRepaintTimer->start();
+    if (m_bDirty)
+        m_pRepaintTimer->start();
     QWidget::showEvent(pEvent);
 }
 

@@ -219,7 +219,9 @@ void CMainWindow::BuildControls()
     CmdDiff = Button(pStatus, "CmdDiff", "RTC Diff");
     ShowGraphic = Button(pStatus, "ShowGraphic", "Sho&w Graph");
     btnExit = Button(pStatus, "btnExit", "E&xit");
-    ClockLabel = Named(new QLabel("12:00:00", pStatus), "ClockLabel");
+    // The time from the start, not a placeholder until the first tick.
+    ClockLabel = Named(new QLabel(pStatus), "ClockLabel");
+    ShowClock();
     ClockLabel->setStyleSheet("QLabel { color: #00ff00; background: black; padding: 2px 6px; font-weight: bold; }");
     ClockLabel->setAlignment(Qt::AlignCenter);
     ScanAcquisitionMethod = Named(new QLabel(pStatus), "ScanAcquisitionMethod");
@@ -381,7 +383,10 @@ void CMainWindow::ConnectSignals()
     connect(CheckDoLogFile, &QCheckBox::toggled, this, &CMainWindow::LogFileToggled);
     // Timers run also in the middle of a handler that waits on the driver.
     connect(Timer2, &QTimer::timeout, this, &CMainWindow::ClockTick);
-    connect(Timer1, &QTimer::timeout, this, [] { PollScanData(); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        PollScanData();
+        UpdatePolling();
+    });
     connect(TmEndScan, &QTimer::timeout, this, &CMainWindow::EndScanTick);
     connect(m_pActExit, &QAction::triggered, this, [] {
         HandlerGuard guard;
@@ -405,12 +410,7 @@ void CMainWindow::ConnectSignals()
         if (App().pFrmAbout)
             App().pFrmAbout->exec();
     });
-    connect(Command1, &QPushButton::clicked, this, [this] {
-        if (Timer1->isActive())
-            Timer1->stop();
-        else
-            Timer1->start();
-    });
+    connect(Command1, &QPushButton::clicked, this, [this] { AllowPolling(!m_bPollAllowed); });
     connect(EvtLogWnd, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *pItem) {
         HandlerGuard guard;
         if (guard.Entered())

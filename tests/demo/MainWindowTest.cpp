@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTime>
 #include <QTimer>
 
 namespace demotest {
@@ -33,8 +34,14 @@ TEST_F(MainWindowTest, FirstStartWithoutFilesListsEightEmptySlotsInTheEventThrea
 {
     Start();
     EXPECT_EQ(Main().ScanAcquisitionMethod->text(), "EventThread-Timer");
-    EXPECT_TRUE(Main().Timer1->isActive());
+    // Polling is allowed, but nothing scans: no 10 ms tick.
+    EXPECT_TRUE(Main().PollingAllowed());
+    EXPECT_FALSE(Main().Timer1->isActive());
     EXPECT_TRUE(Main().Timer2->isActive());
+    // The clock shows the time from the start, before its first tick.
+    const QString shown = Main().ClockLabel->text();
+    const QTime now = QTime::currentTime();
+    EXPECT_TRUE(shown == now.toString("HH:mm:ss") || shown == now.addSecs(-1).toString("HH:mm:ss")) << shown.toStdString();
     EXPECT_FALSE(Main().TmEndScan->isActive());
     ASSERT_EQ(Main().CmbIPAddrEdit->count(), 8);
     for (int i = 0; i < 8; ++i)
@@ -63,7 +70,8 @@ TEST_P(MethodTest, CallbackCfgChoosesTheMethod)
     WriteFile("Callback.cfg", GetParam().szFile);
     Start();
     EXPECT_EQ(Main().ScanAcquisitionMethod->text(), GetParam().szLabel);
-    EXPECT_EQ(Main().Timer1->isActive(), GetParam().bPolls);
+    EXPECT_EQ(Main().PollingAllowed(), GetParam().bPolls);
+    EXPECT_FALSE(Main().Timer1->isActive());
     EXPECT_EQ(Main().m_pMenuThreadPriority->isEnabled(), GetParam().bMenu);
 }
 
