@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -221,9 +222,21 @@ void CMainWindow::BuildControls()
     btnExit = Button(pStatus, "btnExit", "E&xit");
     // The time from the start, not a placeholder until the first tick.
     ClockLabel = Named(new QLabel(pStatus), "ClockLabel");
-    ShowClock();
-    ClockLabel->setStyleSheet("QLabel { color: #00ff00; background: black; padding: 2px 6px; font-weight: bold; }");
+    // Green on black through the palette, at a fixed size: a style sheet or a
+    // new size would cost a style pass or a layout pass every second.
+    QPalette clockColors = ClockLabel->palette();
+    clockColors.setColor(QPalette::Window, Qt::black);
+    clockColors.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
+    ClockLabel->setPalette(clockColors);
+    ClockLabel->setAutoFillBackground(true);
+    QFont clockFont = ClockLabel->font();
+    clockFont.setBold(true);
+    ClockLabel->setFont(clockFont);
+    ClockLabel->setContentsMargins(6, 2, 6, 2);
     ClockLabel->setAlignment(Qt::AlignCenter);
+    ClockLabel->setText("88:88:88");
+    ClockLabel->setFixedSize(ClockLabel->sizeHint());
+    ShowClock();
     ScanAcquisitionMethod = Named(new QLabel(pStatus), "ScanAcquisitionMethod");
     PictTrigMsg = Named(new QWidget(pStatus), "PictTrigMsg");
     PictTrigMsg->setStyleSheet("QWidget#PictTrigMsg { background: black; }");
