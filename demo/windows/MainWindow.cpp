@@ -267,6 +267,8 @@ void CMainWindow::BuildControls()
     cmdKeepFocus = Button(pStatus, "cmdKeepFocus", "");
     cmdKeepFocus->setFlat(true);
     cmdKeepFocus->setFixedSize(1, 1);
+    // Given the focus by the program only: Tab passes it by.
+    cmdKeepFocus->setFocusPolicy(Qt::NoFocus);
     pStatusGrid->addWidget(cmdKeepFocus, 1, 8);
     Command1 = Button(pStatus, "Command1", "P");
     Command1->hide();
