@@ -174,6 +174,7 @@ void CFrmGraph::BuildControls()
     m_pLeftPanel->setPalette(black);
     auto *pLeft = new QVBoxLayout(m_pLeftPanel);
     pLeft->setContentsMargins(2, 0, 2, 0);
+    pLeft->setSpacing(4);
     LblUpperVolts = Named(new QLabel(m_pLeftPanel), "LblUpperVolts");
     lblCenterVolt = Named(new QLabel(m_pLeftPanel), "lblCenterVolt");
     LblLowerVolts = Named(new QLabel(m_pLeftPanel), "LblLowerVolts");
@@ -181,7 +182,12 @@ void CFrmGraph::BuildControls()
     txtGraphKeyLastEntered->hide();
     VoltsPerDiv = Box(m_pLeftPanel, "VoltsPerDiv", LEFT_PANEL_WIDTH - 6, true);
     pLeft->addWidget(LblUpperVolts);
-    pLeft->addStretch();
+    // The centre label sits beside the centre row it labels: level with the
+    // middle of the plot, whatever the panel holds below it.
+    const int nLine = LblUpperVolts->fontMetrics().height();
+    pLeft->addSpacing(std::max(0, nPlotBottom / 2 - nLine - nLine / 2 - pLeft->spacing()));
+    for (QLabel *pLabel : {LblUpperVolts, lblCenterVolt, LblLowerVolts})
+        pLabel->setFixedHeight(nLine);
     pLeft->addWidget(lblCenterVolt);
     pLeft->addStretch();
     pLeft->addWidget(txtGraphKeyLastEntered);
