@@ -62,8 +62,7 @@ fi
 # Its settings live beside the driver. On a first run the program writes its
 # start values (offscreen, without a window), and the eight slots are given
 # the eight boards' addresses, so that one click connects, and a readable
-# graph: a black background, AD0 yellow, AD1 green, channel 6 magenta and
-# channel 7 cyan (colours are red + 256 * green + 65536 * blue).
+# graph (tools/seed-settings.sh).
 settings="$build_dir/driver/Ravix.cfg"
 if [ ! -e "$settings" ]; then
   quit_script="$(mktemp)"
@@ -71,17 +70,7 @@ if [ ! -e "$settings" ]; then
   QT_QPA_PLATFORM=offscreen "$build_dir/demo/ravix-demo" --script "$quit_script" >/dev/null 2>&1 || true
   rm -f "$quit_script"
   if [ -e "$settings" ]; then
-    awk 'BEGIN { slot = 0 }
-      { sub(/\r$/, "") }
-      /^IP Address :/ { slot++; $0 = "IP Address : 127.0.0." slot }
-      /^AD0_CHAN_0_CLR:/ { $0 = "AD0_CHAN_0_CLR:65535" }
-      /^AD1_CHAN_0_CLR:/ { $0 = "AD1_CHAN_0_CLR:65280" }
-      /^AD6_CHAN_CLR:/ { $0 = "AD6_CHAN_CLR:16711935" }
-      /^AD7_CHAN_CLR:/ { $0 = "AD7_CHAN_CLR:16776960" }
-      /^NETWORK_EVENT_THREAD_PRIORITY :/ { $0 = "NETWORK_EVENT_THREAD_PRIORITY :3" }
-      /^NETWORK_POLL_THREAD_PRIORITY :/ { $0 = "NETWORK_POLL_THREAD_PRIORITY :3" }
-      /^GRAPH_BKG_COLOR:/ { $0 = "GRAPH_BKG_COLOR:0" }
-      { printf "%s\r\n", $0 }' "$settings" >"$settings.seed" && mv "$settings.seed" "$settings"
+    tools/seed-settings.sh "$settings" 127.0.0
   else
     for i in 1 2 3 4 5 6 7 8; do printf 'IP Address : 127.0.0.%s\r\n' "$i"; done >"$settings"
   fi

@@ -12,7 +12,8 @@
 #     driver's own reads in the same run (python_bench.py)
 #   - the operator program offscreen with 8 boards scanning at 1000
 #     conversions/s in each data-collection method: its processor share and
-#     the longest block of its window thread (bench_demo)
+#     the longest block of its window thread, and idle with 8 boards connected:
+#     its wake-ups per second and processor share (bench_demo)
 #   ./bench/run.sh [seconds per delivery run] [seconds per rack run] [seconds per program method]
 #     (default 3, 10 and 60)
 #   ./bench/run.sh --soak [seconds] [mode] [boards]
