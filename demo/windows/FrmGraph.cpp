@@ -196,6 +196,7 @@ void CFrmGraph::BuildControls()
     pLeft->addStretch();
     pLeft->addWidget(LblLowerVolts);
     m_pLeftPanel->setGeometry(0, 0, LEFT_PANEL_WIDTH, nPlotBottom);
+    pLeft->activate(); // the labels stand where they belong before the first show
 
     frmDispVoltTime = Named(new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint), "frmDispVoltTime");
     frmDispVoltTime->setAutoFillBackground(true);

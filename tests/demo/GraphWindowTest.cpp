@@ -37,7 +37,7 @@ TEST_F(GraphWindowTest, TheCentreVoltsLabelSitsBesideTheCentreRow)
 {
     Start();
     ShowGraph();
-    ASSERT_TRUE(Graph().isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Graph()));
     auto *pCentre = Graph().findChild<QLabel *>("lblCenterVolt");
     auto *pUpper = Graph().findChild<QLabel *>("LblUpperVolts");
     auto *pLower = Graph().findChild<QLabel *>("LblLowerVolts");
