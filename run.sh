@@ -4,13 +4,21 @@
 # when it exits. Without a display the program runs on a virtual display
 # (Xvfb) through a short script and leaves a screenshot.
 #   ./run.sh                 eight boards and the program
-#   ./run.sh --verbose       options after the script go to vorla-sim (see --help)
+#   ./run.sh --boards        the eight boards alone, until Ctrl+C (for the CLI
+#                            and the Python examples)
+#   ./run.sh --verbose       other options go to vorla-sim (see its --help)
 # RAVIX_BUILD_DIR chooses another build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")"
 build_dir="${RAVIX_BUILD_DIR:-build}"
 
 tools/install-deps.sh run
+
+boards_only=0
+if [ "${1:-}" = "--boards" ]; then
+  boards_only=1
+  shift
+fi
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir" --target vorla-sim ravix-demo
@@ -44,15 +52,28 @@ until grep -q "boards running" "$log"; do
 done
 echo "run.sh: eight simulated boards at 127.0.0.1 ... 127.0.0.8, TCP port 23"
 
+if [ "$boards_only" = 1 ]; then
+  echo "run.sh: the boards run until Ctrl+C"
+  wait "$sim_pid" && status=0 || status=$?
+  exit "$status"
+fi
+
 # --- The operator program -------------------------------------------------
-# Its settings live beside the driver. On a first run the eight slots are
-# given the eight boards' addresses, so that one click connects.
+# Its settings live beside the driver. On a first run the program writes its
+# start values (offscreen, without a window), and the eight slots are given
+# the eight boards' addresses, so that one click connects, and a readable
+# graph (tools/seed-settings.sh).
 settings="$build_dir/driver/Ravix.cfg"
 if [ ! -e "$settings" ]; then
-  {
-    for i in 1 2 3 4 5 6 7 8; do printf 'IP Address : 127.0.0.%s\r\n' "$i"; done
-    printf 'NETWORK_EVENT_THREAD_PRIORITY :3\r\nNETWORK_POLL_THREAD_PRIORITY :3\r\n'
-  } >"$settings"
+  quit_script="$(mktemp)"
+  echo quit >"$quit_script"
+  QT_QPA_PLATFORM=offscreen "$build_dir/demo/ravix-demo" --script "$quit_script" >/dev/null 2>&1 || true
+  rm -f "$quit_script"
+  if [ -e "$settings" ]; then
+    tools/seed-settings.sh "$settings" 127.0.0
+  else
+    for i in 1 2 3 4 5 6 7 8; do printf 'IP Address : 127.0.0.%s\r\n' "$i"; done >"$settings"
+  fi
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

@@ -11,6 +11,10 @@
 //
 // Methods: Callback, EvenThread-Callback, EventThread-Timer, Timer. Each runs
 // in a fresh process of the program (the method is chosen at start-up).
+// The row "Idle" has the eight boards connected and nothing scanning (in the
+// start-up method, EventThread-Timer): the program's wake-ups per second
+// (context switches of all its threads, from /proc) and its processor share,
+// with no heartbeat of the benchmark's own.
 #include "app/DemoApp.h"
 #include "windows/Program.h"
 #include "app/Dialogs.h"
@@ -53,20 +57,41 @@ constexpr int RATE = 1000;
 constexpr double SETTLE_S = 2.0;
 constexpr double BLOCK_TARGET_MS = 50.0;
 
+constexpr double IDLE_WAKEUPS_TARGET = 3.0;
+constexpr double IDLE_CPU_TARGET = 0.05;
+
 struct SMethod {
     const char *szName;
     const char *szCfg; // nullptr: no "Callback.cfg"
+    bool bIdle = false;
 };
 const SMethod METHODS[] = {{"Callback", ""},
                            {"EvenThread-Callback", "EVENT_THREAD\r\n"},
                            {"EventThread-Timer", nullptr},
-                           {"Timer", "NO_CALLBACK\r\n"}};
+                           {"Timer", "NO_CALLBACK\r\n"},
+                           {"Idle", nullptr, true}};
 
 double CpuSeconds()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec * 1e-6;
+}
+
+// Context switches of every thread of the process so far: each is a wake-up
+// after a sleep (voluntary) or a preemption.
+uint64_t ContextSwitches()
+{
+    uint64_t ullTotal = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                ullTotal += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        }
+    }
+    return ullTotal;
 }
 
 // ---- the boards, in a process of their own ----------------------------------
@@ -134,7 +159,7 @@ public:
 };
 
 struct SResult {
-    double fCpuPercent = 0, fMaxBlockMs = 0, fP99BlockMs = 0, fPointsPerSecond = 0, fLogMBytes = 0;
+    double fCpuPercent = 0, fMaxBlockMs = 0, fP99BlockMs = 0, fPointsPerSecond = 0, fLogMBytes = 0, fWakeups = 0;
     int nScanning = 0;
 };
 
@@ -172,6 +197,8 @@ int RunProgram(const SMethod &method, double fSeconds, int nPort)
             std::fprintf(stderr, "bench_demo: board %d did not connect\n", slot);
             return 3;
         }
+        if (method.bIdle)
+            continue;
         main.ComboRate->setEditText(QString::number(RATE));
         main.SndRateBtn->click();
         main.OptSingleChan->click();
@@ -180,7 +207,8 @@ int RunProgram(const SMethod &method, double fSeconds, int nPort)
         main.BtnScan->click();
     }
     // The shown board's readings window and the all-boards overview are on screen.
-    demo::App().pFrmViewAllVorlas->show();
+    if (!method.bIdle)
+        demo::App().pFrmViewAllVorlas->show();
 
     // The heartbeat: how late each 1 ms tick comes is how long the thread was busy.
     std::vector<double> vGapsMs;
@@ -198,10 +226,11 @@ int RunProgram(const SMethod &method, double fSeconds, int nPort)
         llLastNs = llNow;
     });
     clock.start();
-    heartbeat.start();
+    if (!method.bIdle)
+        heartbeat.start();
 
     double fCpu0 = 0, fT0 = 0;
-    uint64_t ullPoints0 = 0;
+    uint64_t ullPoints0 = 0, ullSwitches0 = 0;
     auto points = [] {
         uint64_t n = 0;
         for (int slot = 0; slot < BOARDS; ++slot)
@@ -213,11 +242,13 @@ int RunProgram(const SMethod &method, double fSeconds, int nPort)
         fCpu0 = CpuSeconds();
         fT0 = clock.nsecsElapsed() * 1e-9;
         ullPoints0 = points();
+        ullSwitches0 = ContextSwitches();
         bMeasuring = true;
     });
     QTimer::singleShot(static_cast<int>((SETTLE_S + fSeconds) * 1000), [&] {
         const double fWall = clock.nsecsElapsed() * 1e-9 - fT0;
         r.fCpuPercent = 100.0 * (CpuSeconds() - fCpu0) / fWall;
+        r.fWakeups = static_cast<double>(ContextSwitches() - ullSwitches0) / fWall;
         r.fPointsPerSecond = static_cast<double>(points() - ullPoints0) / fWall;
         bMeasuring = false;
         QCoreApplication::exit(0); // quit() would ask the windows to close, which asks the operator
@@ -239,8 +270,8 @@ int RunProgram(const SMethod &method, double fSeconds, int nPort)
             r.fLogMBytes += static_cast<double>(std::filesystem::file_size(entry.path())) / 1e6;
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     std::filesystem::remove_all(folder);
-    std::printf("RESULT %.2f %.3f %.3f %.1f %.2f %d\n", r.fCpuPercent, r.fMaxBlockMs, r.fP99BlockMs,
-                r.fPointsPerSecond, r.fLogMBytes, r.nScanning);
+    std::printf("RESULT %.4f %.3f %.3f %.1f %.2f %d %.3f\n", r.fCpuPercent, r.fMaxBlockMs, r.fP99BlockMs,
+                r.fPointsPerSecond, r.fLogMBytes, r.nScanning, r.fWakeups);
     std::fflush(stdout);
     demo::SetDialogs(nullptr);
     return 0;
@@ -272,8 +303,8 @@ bool RunMethod(const SMethod &method, double fSeconds, int nPort, SResult &r)
     const size_t at = out.find("RESULT ");
     if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(out.c_str() + at, "RESULT %lf %lf %lf %lf %lf %d", &r.fCpuPercent, &r.fMaxBlockMs,
-                       &r.fP99BlockMs, &r.fPointsPerSecond, &r.fLogMBytes, &r.nScanning) == 6;
+    return std::sscanf(out.c_str() + at, "RESULT %lf %lf %lf %lf %lf %d %lf", &r.fCpuPercent, &r.fMaxBlockMs,
+                       &r.fP99BlockMs, &r.fPointsPerSecond, &r.fLogMBytes, &r.nScanning, &r.fWakeups) == 7;
 }
 
 } // namespace
@@ -313,12 +344,21 @@ int main(int argc, char **argv)
             bAllOk = false;
             continue;
         }
+        if (method.bIdle) {
+            const bool bQuiet = r.fWakeups <= IDLE_WAKEUPS_TARGET && r.fCpuPercent <= IDLE_CPU_TARGET;
+            std::printf("%-20s %10.3f %14s %14s %14s %10s  %.2f wake-ups/s%s\n", method.szName, r.fCpuPercent, "-", "-",
+                        "-", "-", r.fWakeups, bQuiet ? "" : "  (not quiet enough)");
+            bAllOk = bAllOk && bQuiet;
+            continue;
+        }
         const bool bFull = r.nScanning == BOARDS && r.fPointsPerSecond > 0.95 * BOARDS * RATE;
         std::printf("%-20s %10.1f %14.1f %14.2f %14.0f %10.1f%s%s\n", method.szName, r.fCpuPercent, r.fMaxBlockMs,
                     r.fP99BlockMs, r.fPointsPerSecond, r.fLogMBytes, r.fMaxBlockMs < BLOCK_TARGET_MS ? "" : "  (blocked too long)",
                     bFull ? "" : "  (not every point arrived)");
         bAllOk = bAllOk && bFull;
     }
-    std::printf("target: the window thread never blocked %.0f ms or more\n", BLOCK_TARGET_MS);
+    std::printf("target: the window thread never blocked %.0f ms or more; idle (8 boards connected, none scanning) "
+                "at most %.0f wake-ups/s and %.2f %% of a core\n",
+                BLOCK_TARGET_MS, IDLE_WAKEUPS_TARGET, IDLE_CPU_TARGET);
     return bAllOk ? 0 : 1;
 }

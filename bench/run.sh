@@ -16,7 +16,8 @@
 #     (mqtt_bench.py)
 #   - the operator program offscreen with 8 boards scanning at 1000
 #     conversions/s in each data-collection method: its processor share and
-#     the longest block of its window thread (bench_demo)
+#     the longest block of its window thread, and idle with 8 boards connected:
+#     its wake-ups per second and processor share (bench_demo)
 #   - ravix scan recording 64 boards at 1000 conversions/s writing nothing,
 #     CSV and HDF5: processor share, memory, bytes per point, the HDF5 run's
 #     processor time against writing nothing; the HDF5 deflate levels

@@ -201,8 +201,13 @@ std::string TakeArg(Arg arg, const Token &token, ScriptStep &step, size_t &nText
     std::string szLower = Lower(sz);
     switch (arg) {
     case Arg::Name: {
-        if (token.bQuoted)
-            return "the control name is written without quotes";
+        if (token.bQuoted) {
+            if (sz.empty())
+                return "an empty caption names no control";
+            step.szName = sz;
+            step.bCaption = true;
+            return {};
+        }
         size_t nDot = sz.find('.');
         if (nDot == 0 || (nDot != std::string::npos && nDot + 1 == sz.size()))
             return sz + " is not a control name (write NAME or WINDOW.NAME)";

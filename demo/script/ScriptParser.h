@@ -7,7 +7,8 @@
 //   expect NAME "text"         print NAME              sleep SECONDS
 //   screenshot NAME FILE.png   quit
 //
-// A control NAME is a bare word (an object name, or WINDOW.NAME); texts are in
+// A control NAME is a bare word (an object name, or WINDOW.NAME) or a caption
+// in quotes ("Start Scan", unique in its window); texts are in
 // double quotes with \" for a quote, \\ for a backslash and \n for a line
 // break. A # where a word would begin starts a comment, except the colour of
 // a color step. Step words and their keywords are read in any letter case.
@@ -32,6 +33,7 @@ struct ScriptStep {
     int nLine = 0;             // 1-based line of the file
     std::string szSource;      // the step as written, without its comment
     std::string szName;        // the control; the menu of choose
+    bool bCaption = false;     // szName is a caption written in quotes
     std::string szText;        // text or entry; the entry of choose; the file of screenshot; the character of key
     ScriptKey Key = ScriptKey::Character;
     bool bOn = false;          // tick

@@ -62,6 +62,10 @@ private:
     std::string DoExpect(const ScriptStep &step);
     std::string DoPrint(const ScriptStep &step);
     std::string DoScreenshot(const ScriptStep &step);
+    // The waits (ScriptWaits.cpp).
+    void StartWait(size_t nStep);
+    void StartSleep(size_t nStep);
+    void EndSleep();
     void PollWait();
     void Quit(size_t nStep);
     void Fail(size_t nStep, const std::string &szReason);

@@ -174,6 +174,7 @@ void CFrmGraph::BuildControls()
     m_pLeftPanel->setPalette(black);
     auto *pLeft = new QVBoxLayout(m_pLeftPanel);
     pLeft->setContentsMargins(2, 0, 2, 0);
+    pLeft->setSpacing(4);
     LblUpperVolts = Named(new QLabel(m_pLeftPanel), "LblUpperVolts");
     lblCenterVolt = Named(new QLabel(m_pLeftPanel), "lblCenterVolt");
     LblLowerVolts = Named(new QLabel(m_pLeftPanel), "LblLowerVolts");
@@ -181,7 +182,12 @@ void CFrmGraph::BuildControls()
     txtGraphKeyLastEntered->hide();
     VoltsPerDiv = Box(m_pLeftPanel, "VoltsPerDiv", LEFT_PANEL_WIDTH - 6, true);
     pLeft->addWidget(LblUpperVolts);
-    pLeft->addStretch();
+    // The centre label sits beside the centre row it labels: level with the
+    // middle of the plot, whatever the panel holds below it.
+    const int nLine = LblUpperVolts->fontMetrics().height();
+    pLeft->addSpacing(std::max(0, nPlotBottom / 2 - nLine - nLine / 2 - pLeft->spacing()));
+    for (QLabel *pLabel : {LblUpperVolts, lblCenterVolt, LblLowerVolts})
+        pLabel->setFixedHeight(nLine);
     pLeft->addWidget(lblCenterVolt);
     pLeft->addStretch();
     pLeft->addWidget(txtGraphKeyLastEntered);
@@ -190,6 +196,7 @@ void CFrmGraph::BuildControls()
     pLeft->addStretch();
     pLeft->addWidget(LblLowerVolts);
     m_pLeftPanel->setGeometry(0, 0, LEFT_PANEL_WIDTH, nPlotBottom);
+    pLeft->activate(); // the labels stand where they belong before the first show
 
     frmDispVoltTime = Named(new QWidget(this, Qt::ToolTip | Qt::FramelessWindowHint), "frmDispVoltTime");
     frmDispVoltTime->setAutoFillBackground(true);
@@ -200,6 +207,7 @@ void CFrmGraph::BuildControls()
 
     m_pRepaintTimer = Named(new QTimer(this), "TmRepaint");
     m_pRepaintTimer->setInterval(REPAINT_MS);
+    m_pRepaintTimer->setSingleShot(true);
     setFixedSize(nWidth, CLIENT_HEIGHT);
 }
 
@@ -402,9 +410,17 @@ void CFrmGraph::paintEvent(QPaintEvent *)
     painter.drawImage(0, 0, m_image);
 }
 
+void CFrmGraph::MarkDirty()
+{
+    m_bDirty = true;
+    if (isVisible() && !m_pRepaintTimer->isActive())
+        m_pRepaintTimer->start();
+}
+
 void CFrmGraph::showEvent(QShowEvent *pEvent)
 {
-    m_pRepaintTimer->start();
+    if (m_bDirty)
+        m_pRepaintTimer->start();
     QWidget::showEvent(pEvent);
 }
 

@@ -93,7 +93,9 @@ private:
     void PlotPoints(int slot, int64_t nScans, uint8_t chan);
     void KeyEntered(const QString &text);
     void TimeBaseKeyUp(QKeyEvent *pEvent);
-    void MarkDirty() { m_bDirty = true; }
+    // The image changed: it is shown at the next repaint tick, which runs
+    // only then (an idle graph has no tick).
+    void MarkDirty();
 
     GraphScale m_scale;
     QImage m_image;

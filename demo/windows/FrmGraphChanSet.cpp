@@ -1,4 +1,5 @@
 #include "windows/FrmGraphChanSet.h"
+#include "windows/EscapeCloses.h"
 
 #include "app/DemoApp.h"
 #include "app/Dialogs.h"
@@ -78,6 +79,7 @@ CFrmGraphChanSet::CFrmGraphChanSet(QWidget *pParent)
 {
     setObjectName("frmGraphChanSet");
     setWindowTitle("Select Channels To Plot");
+    new CEscapeCloses(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto *pGrid = new QGridLayout(this);

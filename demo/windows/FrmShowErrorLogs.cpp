@@ -1,4 +1,5 @@
 #include "windows/FrmShowErrorLogs.h"
+#include "windows/EscapeCloses.h"
 
 #include "app/DemoApp.h"
 #include "app/Dialogs.h"
@@ -16,6 +17,7 @@ CFrmShowErrorLogs::CFrmShowErrorLogs(QWidget *pParent)
 {
     setObjectName("frmShowErrorLogs");
     setWindowTitle("Error Logs");
+    new CEscapeCloses(this);
     auto *pLayout = new QVBoxLayout(this);
     RichTextBox1 = new QPlainTextEdit(this);
     RichTextBox1->setObjectName("RichTextBox1");

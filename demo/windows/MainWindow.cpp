@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -220,9 +221,23 @@ void CMainWindow::BuildControls()
     CmdDiff = Button(pStatus, "CmdDiff", "RTC Diff");
     ShowGraphic = Button(pStatus, "ShowGraphic", "Sho&w Graph");
     btnExit = Button(pStatus, "btnExit", "E&xit");
-    ClockLabel = Named(new QLabel("12:00:00", pStatus), "ClockLabel");
-    ClockLabel->setStyleSheet("QLabel { color: #00ff00; background: black; padding: 2px 6px; font-weight: bold; }");
+    // The time from the start, not a placeholder until the first tick.
+    ClockLabel = Named(new QLabel(pStatus), "ClockLabel");
+    // Green on black through the palette, at a fixed size: a style sheet or a
+    // new size would cost a style pass or a layout pass every second.
+    QPalette clockColors = ClockLabel->palette();
+    clockColors.setColor(QPalette::Window, Qt::black);
+    clockColors.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
+    ClockLabel->setPalette(clockColors);
+    ClockLabel->setAutoFillBackground(true);
+    QFont clockFont = ClockLabel->font();
+    clockFont.setBold(true);
+    ClockLabel->setFont(clockFont);
+    ClockLabel->setContentsMargins(6, 2, 6, 2);
     ClockLabel->setAlignment(Qt::AlignCenter);
+    ClockLabel->setText("88:88:88");
+    ClockLabel->setFixedSize(ClockLabel->sizeHint());
+    ShowClock();
     ScanAcquisitionMethod = Named(new QLabel(pStatus), "ScanAcquisitionMethod");
     PictTrigMsg = Named(new QWidget(pStatus), "PictTrigMsg");
     PictTrigMsg->setStyleSheet("QWidget#PictTrigMsg { background: black; }");
@@ -253,6 +268,8 @@ void CMainWindow::BuildControls()
     cmdKeepFocus = Button(pStatus, "cmdKeepFocus", "");
     cmdKeepFocus->setFlat(true);
     cmdKeepFocus->setFixedSize(1, 1);
+    // Given the focus by the program only: Tab passes it by.
+    cmdKeepFocus->setFocusPolicy(Qt::NoFocus);
     pStatusGrid->addWidget(cmdKeepFocus, 1, 8);
     Command1 = Button(pStatus, "Command1", "P");
     Command1->hide();
@@ -382,7 +399,10 @@ void CMainWindow::ConnectSignals()
     connect(CheckDoLogFile, &QCheckBox::toggled, this, &CMainWindow::LogFileToggled);
     // Timers run also in the middle of a handler that waits on the driver.
     connect(Timer2, &QTimer::timeout, this, &CMainWindow::ClockTick);
-    connect(Timer1, &QTimer::timeout, this, [] { PollScanData(); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        PollScanData();
+        UpdatePolling();
+    });
     connect(TmEndScan, &QTimer::timeout, this, &CMainWindow::EndScanTick);
     connect(m_pActExit, &QAction::triggered, this, [] {
         HandlerGuard guard;
@@ -406,12 +426,7 @@ void CMainWindow::ConnectSignals()
         if (App().pFrmAbout)
             App().pFrmAbout->exec();
     });
-    connect(Command1, &QPushButton::clicked, this, [this] {
-        if (Timer1->isActive())
-            Timer1->stop();
-        else
-            Timer1->start();
-    });
+    connect(Command1, &QPushButton::clicked, this, [this] { AllowPolling(!m_bPollAllowed); });
     connect(EvtLogWnd, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *pItem) {
         HandlerGuard guard;
         if (guard.Entered())

@@ -58,6 +58,14 @@ public:
     void ConnectClick();
     // Timer2: the clock, and every fifth second the link check of every slot.
     void ClockTick();
+    void ShowClock();
+    // The polled methods read scan data with Timer1 only while a slot scans,
+    // and only while polling is allowed (the hidden "P" button switches it):
+    // an idle program has no 10 ms tick. Run after a scan starts; the timer
+    // stops itself once no slot scans.
+    void UpdatePolling();
+    void AllowPolling(bool bAllowed);
+    bool PollingAllowed() const { return m_bPollAllowed; }
     // The window's load handler, run once when start-up shows it.
     void LoadWindow();
     // The shown slot's controls for its state (not connected, connected, scanning).
@@ -162,6 +170,7 @@ private:
     int m_nLeft = 0, m_nTop = 0;
     std::string m_szHelpFile;
     bool m_bLinkCheckDue = false; // a link check waits for the running handler to end
+    bool m_bPollAllowed = false;
 };
 
 } // namespace demo

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTime>
+#include <QTimer>
 
 #include <vector>
 
@@ -127,10 +128,15 @@ void CMainWindow::ConnectClick()
     cmdKeepFocus->setFocus();
 }
 
-void CMainWindow::ClockTick()
+void CMainWindow::ShowClock()
 {
     const QTime now = QTime::currentTime();
     ClockLabel->setText(QString::fromStdString(ClockText(now.hour(), now.minute(), now.second())));
+}
+
+void CMainWindow::ClockTick()
+{
+    ShowClock();
     DemoState &app = App();
     app.ClockTicks = static_cast<int16_t>((app.ClockTicks + 1) % 5);
     // A handler that waits on the driver (or holds a dialog open) may be
@@ -141,6 +147,25 @@ void CMainWindow::ClockTick()
         m_bLinkCheckDue = false;
         LinkCheck();
     }
+}
+
+void CMainWindow::AllowPolling(bool bAllowed)
+{
+    m_bPollAllowed = bAllowed;
+    UpdatePolling();
+}
+
+void CMainWindow::UpdatePolling()
+{
+    const DemoState &app = App();
+    bool bScanning = false;
+    for (int slot = 0; slot < NUM_SLOTS; ++slot)
+        bScanning = bScanning || (app.Settings.Boards[static_cast<size_t>(slot)].Connected &&
+                                  app.ScanObjTable[static_cast<size_t>(slot)].bScanStopped == 0);
+    if (!m_bPollAllowed || !bScanning)
+        Timer1->stop();
+    else if (!Timer1->isActive())
+        Timer1->start();
 }
 
 void CMainWindow::LinkCheck()

@@ -163,6 +163,7 @@ void CMainWindow::StartScan()
         AddLogWnd("FAIL -" + ErrorCodeName(app.LastResult));
         return;
     }
+    UpdatePolling();
     ScanPace().Flush();
     SaveBoardView();
     ShowBoardView();
@@ -220,6 +221,7 @@ void CMainWindow::StartExtendedScan()
         return;
     }
     s.ExScansTotal = 0;
+    UpdatePolling();
     if (CheckDoLogFile->isChecked())
         StartScanLog();
     if (s.ExCalScan == 1) {

@@ -8,8 +8,13 @@
 #include "app/ScanData.h"
 #include "model/AddressText.h"
 #include "windows/AllBoardsView.h"
+#include "windows/CfgVorlaDlg.h"
 #include "windows/FrmExtScan.h"
 #include "windows/FrmGraph.h"
+#include "windows/FrmGraphChanSet.h"
+#include "windows/FrmShowErrorLogs.h"
+#include "windows/FrmThermoSetting.h"
+#include "windows/FrmTrigSetup.h"
 #include "windows/MainWindow.h"
 #include "windows/ScanDisplay.h"
 #include "windows/SimpleWindows.h"
@@ -96,8 +101,8 @@ bool StartProgram(const DemoSetup &setup)
 
     app.FlgBoardSwitch = false;
     main.Timer2->start();
-    if (!app.FlgCallback)
-        main.Timer1->start();
+    // The polled methods poll while a slot scans.
+    main.AllowPolling(!app.FlgCallback);
     main.ScanAcquisitionMethod->setText(MethodLabel(app.Method));
     if (app.Method == DeliveryMethod::Timer)
         main.SetMenuThreadPriority(app.Settings.PollThreadPriority);
@@ -141,6 +146,23 @@ void CloseAllAndExit(int nStatus)
     for (QWidget *pWindow : QApplication::topLevelWidgets())
         pWindow->hide();
     QCoreApplication::exit(nStatus);
+}
+
+std::vector<std::unique_ptr<QWidget>> MakeOnDemandWindows()
+{
+    DemoState &app = App();
+    std::vector<std::unique_ptr<QWidget>> windows;
+    if (app.pFrmMain) {
+        windows.push_back(std::make_unique<CCfgVorlaDlg>(app.pFrmMain));
+        windows.push_back(std::make_unique<CFrmTrigSetup>(app.Shown(), app.pFrmMain));
+        if (!app.pFrmMain->findChild<CFrmShowErrorLogs *>("frmShowErrorLogs", Qt::FindDirectChildrenOnly))
+            windows.push_back(std::make_unique<CFrmShowErrorLogs>(app.pFrmMain));
+    }
+    if (app.pFrmGraph && !app.pFrmGraph->ChanSetWindow())
+        windows.push_back(std::make_unique<CFrmGraphChanSet>(app.pFrmGraph));
+    if (app.pFrmExtScan && !app.pFrmExtScan->m_pThermoSetting)
+        windows.push_back(std::make_unique<CFrmThermoSetting>(app.pFrmExtScan));
+    return windows;
 }
 
 void DestroyWindows()

@@ -1,4 +1,5 @@
 #include "windows/SimpleWindows.h"
+#include "windows/EscapeCloses.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -34,6 +35,7 @@ CFrmScanData::CFrmScanData(QWidget *pParent) : QWidget(pParent, Qt::Window | Qt:
 {
     setObjectName("frmScanData");
     setWindowTitle("Multi channel scan data");
+    new CEscapeCloses(this);
     auto *pLayout = new QVBoxLayout(this);
     auto *pTitle = new QGroupBox("Scan Voltages", this);
     auto *pGrid = new QGridLayout(pTitle);

@@ -32,6 +32,25 @@ uint32_t CountOf5V(double volts) { return static_cast<uint32_t>(0x800000 + std::
 
 class GraphWindowTest : public CGraphFixture {};
 
+// The centre volts stand beside the centre row; the panel keeps its order.
+TEST_F(GraphWindowTest, TheCentreVoltsLabelSitsBesideTheCentreRow)
+{
+    Start();
+    ShowGraph();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Graph()));
+    auto *pCentre = Graph().findChild<QLabel *>("lblCenterVolt");
+    auto *pUpper = Graph().findChild<QLabel *>("LblUpperVolts");
+    auto *pLower = Graph().findChild<QLabel *>("LblLowerVolts");
+    auto *pPerDiv = Graph().findChild<QWidget *>("VoltsPerDiv");
+    ASSERT_TRUE(pCentre && pUpper && pLower && pPerDiv);
+    const int nCentreRow = Graph().Scale().PlotHeight / 2;
+    const int nLabelMiddle = pCentre->mapTo(&Graph(), pCentre->rect().center()).y();
+    EXPECT_NEAR(nLabelMiddle, nCentreRow, 3);
+    EXPECT_LT(pUpper->y(), pCentre->y());
+    EXPECT_LT(pCentre->y(), pPerDiv->y());
+    EXPECT_LT(pPerDiv->y(), pLower->y());
+}
+
 // ---- Against simulated boards ----
 
 TEST_F(GraphWindowTest, ConstantOnASingleChannelLiesOnItsRowAfterEverySweepAtTheCentreOfAnAutoCentredZoom)

@@ -2,9 +2,13 @@
 #include "DemoFixture.h"
 
 #include "app/DriverBinding.h"
+#include "windows/FrmGraph.h"
+#include "windows/FrmGraphChanSet.h"
 #include "windows/SimpleWindows.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -14,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTime>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -35,8 +40,14 @@ TEST_F(MainWindowTest, FirstStartWithoutFilesListsEightEmptySlotsInTheEventThrea
 {
     Start();
     EXPECT_EQ(Main().ScanAcquisitionMethod->text(), "EventThread-Timer");
-    EXPECT_TRUE(Main().Timer1->isActive());
+    // Polling is allowed, but nothing scans: no 10 ms tick.
+    EXPECT_TRUE(Main().PollingAllowed());
+    EXPECT_FALSE(Main().Timer1->isActive());
     EXPECT_TRUE(Main().Timer2->isActive());
+    // The clock shows the time from the start, before its first tick.
+    const QString shown = Main().ClockLabel->text();
+    const QTime now = QTime::currentTime();
+    EXPECT_TRUE(shown == now.toString("HH:mm:ss") || shown == now.addSecs(-1).toString("HH:mm:ss")) << shown.toStdString();
     EXPECT_FALSE(Main().TmEndScan->isActive());
     ASSERT_EQ(Main().CmbIPAddrEdit->count(), 8);
     for (int i = 0; i < 8; ++i)
@@ -111,7 +122,8 @@ TEST_P(MethodTest, CallbackCfgChoosesTheMethod)
     WriteFile("Callback.cfg", GetParam().szFile);
     Start();
     EXPECT_EQ(Main().ScanAcquisitionMethod->text(), GetParam().szLabel);
-    EXPECT_EQ(Main().Timer1->isActive(), GetParam().bPolls);
+    EXPECT_EQ(Main().PollingAllowed(), GetParam().bPolls);
+    EXPECT_FALSE(Main().Timer1->isActive());
     EXPECT_EQ(Main().m_pMenuThreadPriority->isEnabled(), GetParam().bMenu);
 }
 
@@ -413,6 +425,88 @@ TEST_F(MainWindowTest, SettingsThatCannotBeWrittenAreReportedWithThePathAndTheRe
     ASSERT_EQ(m_dialogs.m_vShown.size(), 1u);
     EXPECT_NE(m_dialogs.m_vShown[0].find((m_folder / "Ravix.cfg").string() + ": Is a directory"), std::string::npos)
         << m_dialogs.m_vShown[0];
+}
+
+// The controls Tab reaches from the first, in order, until it comes round.
+std::vector<std::string> TabStops(QWidget *pWindow, Qt::Key key)
+{
+    std::vector<std::string> stops;
+    pWindow->activateWindow();
+    if (!QTest::qWaitForWindowActive(pWindow))
+        return stops;
+    QWidget *pFirst = pWindow->nextInFocusChain();
+    while (pFirst != pWindow && !(pFirst->isEnabled() && pFirst->isVisible() && (pFirst->focusPolicy() & Qt::TabFocus)))
+        pFirst = pFirst->nextInFocusChain();
+    pFirst->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 200; ++i) {
+        QWidget *pFocus = QApplication::focusWidget();
+        if (!pFocus)
+            break;
+        std::string name = pFocus->objectName().toStdString();
+        if (!stops.empty() && name == stops.front())
+            break;
+        stops.push_back(name);
+        QTest::keyClick(pFocus, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+    return stops;
+}
+
+TEST_F(MainWindowTest, TabAndShiftTabReachEveryEnabledControlInReadingOrder)
+{
+    AddBoard("127.0.0.1");
+    Start();
+    ASSERT_TRUE(ConnectSlot(0, "127.0.0.1"));
+    // Connected, a single-channel scan chosen: the multi-channel options and
+    // the controls of a running scan are disabled; of the two option buttons
+    // the chosen one is the stop (the arrow keys move between them).
+    const std::vector<std::string> expected = {
+        "SelfTest", "UpdateRTC", "cfgVorla", "CmbIPAddrEdit", "Connect", "EvtLogWnd",
+        "EditVoltage", "EffBitEdit", "MinReading", "MaxReading", "ResetMaxMinBtn",
+        "BtnSignOn", "BtnSysCal", "BtnScan", "BtnGetConv", "ChanSel", "BtnSendChan", "EditDigout", "BtnSendDigout",
+        "EditDigin", "ComboRate", "SndRateBtn", "TxtScanRate",
+        "OptSingleChan", "ChkTrigScan", "cmdTrigScanSetup", "ComboAvg",
+        "txtScansCompleted", "CheckDoLogFile", "TxtScanError", "CmdShowErrors", "chkErrorLog", "CmdTestPins",
+        "CmdDiff", "btnExit"};
+    EXPECT_EQ(TabStops(&Main(), Qt::Key_Tab), expected);
+    std::vector<std::string> backwards = TabStops(&Main(), Qt::Key_Backtab);
+    ASSERT_FALSE(backwards.empty());
+    std::reverse(backwards.begin() + 1, backwards.end());
+    EXPECT_EQ(backwards, expected);
+}
+
+TEST_F(MainWindowTest, EscapeClosesTheWindowsWithoutACloseButton)
+{
+    AddBoard("127.0.0.1");
+    Start();
+    ASSERT_TRUE(ConnectSlot(0, "127.0.0.1"));
+    auto pressEscape = [](QWidget *pWindow) {
+        pWindow->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pWindow)) << pWindow->objectName().toStdString();
+        QWidget *pFocus = QApplication::focusWidget() ? QApplication::focusWidget() : pWindow;
+        QTest::keyClick(pFocus, Qt::Key_Escape);
+    };
+
+    QTest::mouseClick(Main().CmdShowErrors, Qt::LeftButton);
+    auto *pLogs = Main().findChild<QWidget *>("frmShowErrorLogs");
+    ASSERT_TRUE(pLogs && pLogs->isVisible());
+    pLogs->findChild<QWidget *>("RichTextBox1")->setFocus();
+    pressEscape(pLogs);
+    EXPECT_FALSE(pLogs->isVisible());
+
+    QWidget *pReadings = App().pFrmScanData;
+    pReadings->show();
+    pressEscape(pReadings);
+    EXPECT_FALSE(pReadings->isVisible());
+
+    QPointer<QWidget> pChanSet = new demo::CFrmGraphChanSet(App().pFrmGraph);
+    pChanSet->show();
+    pressEscape(pChanSet);
+    EXPECT_TRUE(!pChanSet || !pChanSet->isVisible());
+
+    // Any other key leaves it open.
+    pReadings->show();
+    QTest::keyClick(pReadings, Qt::Key_A);
+    EXPECT_TRUE(pReadings->isVisible());
 }
 
 } // namespace

@@ -445,6 +445,35 @@ INSTANTIATE_TEST_SUITE_P(
                       SStartCase{"SingleKeepsTheLowThreeBits", false, false, "2", "9", 0x87, 1, "2"}),
     [](const ::testing::TestParamInfo<SStartCase> &param) { return std::string(param.param.szName); });
 
+// The polled methods tick every 10 ms only while a slot scans; the hidden
+// "P" button stops and allows the polling.
+TEST_F(ScanTest, ThePolledMethodsPollOnlyWhileASlotScansAndWhilePIsOn)
+{
+    AddBoard("127.0.0.1");
+    StartWith(METHOD_EVENT_TIMER);
+    ConnectSlot(0, "127.0.0.1");
+    EXPECT_FALSE(Main().Timer1->isActive());
+    ChooseSingle(0);
+    Click(Main().BtnScan);
+    ASSERT_TRUE(Scanning());
+    EXPECT_TRUE(Main().Timer1->isActive());
+    const SSCAN_OBJ &o = demo::App().ShownObj();
+    ASSERT_TRUE(WaitFor([&] { return o.ulScansCompleted > 0; }));
+
+    Main().Command1->click(); // polling stopped: the records stand still
+    EXPECT_FALSE(Main().Timer1->isActive());
+    const uint32_t ulHeld = o.ulScansCompleted;
+    QTest::qWait(100);
+    EXPECT_EQ(o.ulScansCompleted, ulHeld);
+    Main().Command1->click();
+    EXPECT_TRUE(Main().Timer1->isActive());
+    ASSERT_TRUE(WaitFor([&] { return o.ulScansCompleted > ulHeld; }));
+
+    ASSERT_TRUE(StopScan());
+    EXPECT_TRUE(WaitFor([&] { return !Main().Timer1->isActive(); }));
+    EXPECT_TRUE(Main().PollingAllowed());
+}
+
 TEST_F(ScanTest, WithoutAChannelASingleChannelScanAsksForOneAndSendsNothing)
 {
     sim::CSimBoard &board = AddBoard("127.0.0.1");

@@ -1,8 +1,12 @@
 // Scripts against the real program: its windows, the driver and a simulated board.
 #include "DemoFixture.h"
 
+#include "script/ControlList.h"
 #include "script/ScriptParser.h"
 #include "script/ScriptRunner.h"
+
+#include <QApplication>
+#include <QRegularExpression>
 
 #include <sstream>
 
@@ -36,7 +40,7 @@ TEST_F(ScriptEndToEndTest, ConnectPrintAndQuit)
     AddBoard("127.0.0.1");
     Start();
     EXPECT_EQ(RunScript("type CmbIPAddrEdit \"127.0.0.1\"\n"
-                        "click Connect   # one slot, one board\n"
+                        "click \"Connect\"   # one slot, one board; by its caption\n"
                         "wait Connect \"&Disconnect\" 20\n"
                         "expect frmMain.ScanAcquisitionMethod \"EventThread-Timer\"\n"
                         "print BtnScan\n"
@@ -44,7 +48,7 @@ TEST_F(ScriptEndToEndTest, ConnectPrintAndQuit)
               0)
         << m_out.str();
     const std::string out = m_out.str();
-    EXPECT_NE(out.find("click Connect\nok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("click \"Connect\"\nok\n"), std::string::npos) << out;
     EXPECT_NE(out.find("BtnScan: Start Scan\n"), std::string::npos) << out;
     EXPECT_FALSE(demo::App().bDriverLoaded);
     EXPECT_EQ(ReadFile("Ravix.cfg").rfind("IP Address : 127.0.0.1\r\n", 0), 0u);
@@ -71,6 +75,30 @@ TEST_F(ScriptEndToEndTest, AnUnansweredMessageBoxFailsItsStepAndAnAnsweredOneDoe
     EXPECT_NE(out.find("answer ok\nok\nclick Connect\nmessage box (answered ok): Invalid IP\nok\n"),
               std::string::npos)
         << out;
+}
+
+TEST_F(ScriptEndToEndTest, TheControlListNamesEveryWindowsControlsAndLeavesNoWindowBehind)
+{
+    Start();
+    const qsizetype nWindows = QApplication::topLevelWidgets().size();
+    std::ostringstream out;
+    demo::ListControls(out, demo::MakeOnDemandWindows());
+    const QString text = QString::fromStdString(out.str());
+    EXPECT_TRUE(text.startsWith("Controls a script can name")) << out.str();
+    EXPECT_TRUE(text.contains("\n\nfrmMain \"0= \" (shown)\n")) << out.str();
+    for (const char *szLine : {"\n  BtnScan +button +\"Start Scan\" +disabled +visible\n",
+                               "\n  Connect +button +\"Connect\" +enabled +visible\n",
+                               "\n  Command1 +button +\"P\" +enabled +hidden\n",
+                               "\n  ComboRate +edit combo box +\"100\" +disabled +visible\n",
+                               "\n  menu \"File\": \"Show All Vorlas\", \"Exit\"\n",
+                               "\n\nfrmGraph \"Graph\" \\(not shown\\)\n",
+                               "\n\nCfgVorlaDlg \"Configuration Dialog\" \\(opened on demand\\)\n",
+                               "\n\nfrmGraphChanSet \"Select Channels To Plot\" \\(opened on demand\\)\n"})
+        EXPECT_TRUE(text.contains(QRegularExpression(szLine))) << szLine << "\n" << out.str();
+    // The menus are listed with their menu bar, not as windows.
+    EXPECT_FALSE(text.contains("\nmnuFile")) << out.str();
+    // The windows made for the listing are gone again.
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), nWindows);
 }
 
 } // namespace

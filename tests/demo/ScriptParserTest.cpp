@@ -43,6 +43,14 @@ TEST(ScriptParser, StepsAndTheirArguments)
         EXPECT_EQ(parsed.Step->nLine, 7) << c.line;
     }
 
+    // A control in quotes is named by its caption; a bare word by its object name.
+    ScriptLine byCaption = ParseScriptLine("type \"Rate:\" \"100\"", 1);
+    ASSERT_TRUE(byCaption.Step) << byCaption.szError;
+    EXPECT_TRUE(byCaption.Step->bCaption);
+    EXPECT_EQ(byCaption.Step->szName, "Rate:");
+    EXPECT_EQ(byCaption.Step->szText, "100");
+    EXPECT_FALSE(ParseScriptLine("click Connect", 1).Step->bCaption);
+
     // A # inside a word is no comment.
     ScriptLine inWord = ParseScriptLine("print Scan#1 # comment", 1);
     ASSERT_TRUE(inWord.Step) << inWord.szError;
@@ -101,7 +109,7 @@ TEST(ScriptParser, LinesThatDoNotParseSayWhy)
         {"clik Connect", "unknown step clik (steps: click, type, key"},
         {"\"click\" Connect", "a step begins with its word"},
         {"click", "missing the control name (write: click NAME)"},
-        {"click \"Connect\"", "the control name is written without quotes"},
+        {"click \"\"", "an empty caption names no control (write: click NAME)"},
         {"click A B", "unexpected B after the step (write: click NAME)"},
         {"click .A", ".A is not a control name"},
         {"click frmMain.", "frmMain. is not a control name"},

@@ -75,6 +75,7 @@ public:
         auto *pHello = Named(pLayout, "BtnHello", new QPushButton("&Hello"));
         connect(pHello, &QPushButton::clicked, this, [this] { LblStatus->setText("hello " + QString::number(++nHello)); });
         EditName = Named(pLayout, "EditName", new QLineEdit);
+        Named(pLayout, "LblName", new QLabel("&Name:"))->setBuddy(EditName);
         connect(EditName, &QLineEdit::textEdited, this, [this](const QString &text) { edits << text; });
         connect(EditName, &QLineEdit::returnPressed, this, [this] { LblStatus->setText("entered " + EditName->text()); });
         auto *pReadOnly = Named(pLayout, "EditReadOnly", new QLineEdit("fixed"));
@@ -275,7 +276,7 @@ TEST_P(ScriptRunnerFailTest, StepFailsWithItsReason)
 INSTANTIATE_TEST_SUITE_P(
     Steps, ScriptRunnerFailTest,
     ::testing::Values(
-        FailCase{"click NoSuch", "there is no control NoSuch"},
+        FailCase{"click NoSuch", "no control NoSuch (ravix-demo --list-controls lists every control)"},
         FailCase{"click BtnDisabled", "BtnDisabled is disabled"},
         FailCase{"click LblStatus", "LblStatus is a QLabel; click works on buttons"},
         FailCase{"expect LblHidden \"other\"", "LblHidden is \"secret\", not \"other\""},
@@ -294,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"choose \"File\" \"Open\"", "the menu \"File\" has no entry \"Open\" (its entries: \"Greet\", \"Exit\")"},
         FailCase{"choose \"File\" \"Exit\"", "the menu \"File\" entry \"Exit\" is disabled"},
         FailCase{"choose \"Help\" \"Contents\"", "the menu \"Help\" is disabled"},
-        FailCase{"print NoSuch", "there is no control NoSuch"}));
+        FailCase{"print NoSuch", "no control NoSuch (ravix-demo --list-controls lists every control)"}));
 
 TEST_F(ScriptRunnerTest, TypeReplacesTheTextKeyByKey)
 {
@@ -466,7 +467,7 @@ TEST_F(ScriptRunnerTest, WaitEndsWhenTheTextShowsOrFailsOnTimeOut)
     Run("wait LblLater \"never\" 0.2\nwait LblNone \"x\" 0.1\n");
     EXPECT_TRUE(Has("wait LblLater \"never\" 0.2\nFAIL: after 0.2 s LblLater is \"done at last\", without \"never\"\n"))
         << Output();
-    EXPECT_TRUE(Has("wait LblNone \"x\" 0.1\nFAIL: after 0.1 s there is no control LblNone\n")) << Output();
+    EXPECT_TRUE(Has("wait LblNone \"x\" 0.1\nFAIL: after 0.1 s no control LblNone; did you mean LblName (\"Name:\")?\n")) << Output();
     EXPECT_EQ(m_nExit, 1);
 }
 
@@ -497,9 +498,56 @@ TEST_F(ScriptRunnerTest, NameInItsWindowWhenNotUnique)
                         "expect frmTest.LblStatus \"ready\"\nok\n"
                         "expect frmOther.LblStatus \"other\"\nok\n"
                         "expect frmNone.LblStatus \"x\"\n"
-                        "FAIL: there is no control frmNone.LblStatus and no window frmNone\n"
-                        "expect frmOther.BtnHello \"&Hello\"\nFAIL: the window frmOther has no control BtnHello\n"
+                        "FAIL: no control frmNone.LblStatus and no window frmNone; did you mean "
+                        "frmOther.LblStatus (\"other\") or frmTest.LblStatus (\"ready\")?\n"
+                        "expect frmOther.BtnHello \"&Hello\"\nFAIL: the window frmOther has no control BtnHello "
+                        "(ravix-demo --list-controls lists every control)\n"
                         "script: 5 of 5 steps run, 3 failed (lines 1, 4, 5)\n");
+}
+
+TEST_F(ScriptRunnerTest, AControlByItsCaptionWhenUniqueInItsWindow)
+{
+    QLayout *pLayout = m_pWindow->centralWidget()->layout();
+    Named(pLayout, "BtnTwice1", new QPushButton("Twice"));
+    Named(pLayout, "BtnTwice2", new QPushButton("Tw&ice"));
+    Run("click \"Hello\"\n"          // the & is not written
+        "expect LblStatus \"hello 1\"\n"
+        "type \"Name:\" \"Vorla\"\n"    // a label's caption names the box it labels
+        "expect EditName \"Vorla\"\n"
+        "tick \"Log File\" on\n"
+        "expect \"Log File\" \"checked\"\n"
+        "click \"Disabled\"\n"
+        "click \"Twice\"\n"
+        "click \"Helo\"\n"
+        // Inside the modal dialog its own "Ask" is meant, not the main window's.
+        "click BtnOpen\n"
+        "answer yes\n"
+        "click \"Ask\"\n"
+        "click \"OK\"\n"
+        "expect LblStatus \"accepted \"\n");
+    EXPECT_TRUE(Has("click \"Hello\"\nok\nexpect LblStatus \"hello 1\"\nok\n")) << Output();
+    EXPECT_TRUE(Has("expect EditName \"Vorla\"\nok\n")) << Output();
+    EXPECT_TRUE(Has("expect \"Log File\" \"checked\"\nok\n")) << Output();
+    EXPECT_TRUE(Has("click \"Disabled\"\nFAIL: \"Disabled\" is disabled\n")) << Output();
+    EXPECT_TRUE(Has("click \"Twice\"\nFAIL: \"Twice\" is the caption of 2 controls in frmTest (BtnTwice1, BtnTwice2); "
+                    "name the control\n"))
+        << Output();
+    EXPECT_TRUE(Has("click \"Helo\"\nFAIL: no control has the caption \"Helo\"; did you mean BtnHello (\"Hello\")?\n"))
+        << Output();
+    EXPECT_TRUE(Has("click \"Ask\"\nmessage box (answered yes): Sure?\nok\n")) << Output();
+    EXPECT_TRUE(Has("expect LblStatus \"accepted \"\nok\n")) << Output();
+    EXPECT_TRUE(Has("script: 14 of 14 steps run, 3 failed (lines 7, 8, 9)\n")) << Output();
+}
+
+TEST_F(ScriptRunnerTest, AnUnknownNameFailsWithTheNearestNames)
+{
+    Run("click BtnHelo\nclick Hello\nexpect Status \"ready\"\nprint Nothing\n");
+    EXPECT_TRUE(Has("click BtnHelo\nFAIL: no control BtnHelo; did you mean BtnHello (\"Hello\")?\n")) << Output();
+    // A caption written as a name: the control with that caption.
+    EXPECT_TRUE(Has("click Hello\nFAIL: no control Hello; did you mean BtnHello (\"Hello\")?\n")) << Output();
+    EXPECT_TRUE(Has("FAIL: no control Status; did you mean LblStatus (\"ready\")?\n")) << Output();
+    EXPECT_TRUE(Has("print Nothing\nFAIL: no control Nothing (ravix-demo --list-controls lists every control)\n"))
+        << Output();
 }
 
 TEST_F(ScriptRunnerTest, PrintMarksDisabledAndHiddenControls)
