@@ -86,9 +86,10 @@ def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, scans, a
                  "--signal", "0.2=counts=0x%06X" % C, boards=2)
     names = ["127.0.0.1:%d" % p for p in boards.ports]
     sub = Subscriber(broker.port, "run/#")
-    code, _, err = finish(ravix_cli("scan", *names, "--rate", "1000", "--scans", scans, *args,
-                                    "--publish", "mqtt://127.0.0.1:%d/run/" % broker.port))
+    code, out, err = finish(ravix_cli("scan", *names, "--rate", "1000", "--scans", scans, *args,
+                                      "--publish", "mqtt://127.0.0.1:%d/run/" % broker.port))
     assert code == 0, err
+    assert out == "", "without -o the broker is the only output"
     for name in names:
         assert "%s: %d scans" % (name, scans) in err and "published" in err
         assert sub.wait_for(lambda: ended(sub, name))
