@@ -9,7 +9,6 @@
 #include "ScanMath.h"
 #include "StatusLines.h"
 #include "StopSignals.h"
-#include "publish/BoardMeta.h"
 #include "publish/Publisher.h"
 #include "TextSink.h"
 
@@ -73,6 +72,7 @@ struct SRun {
     bool bChkSum = false, bOverflow = false, bAdFault = false;           // ever
     bool bSegChkSum = false, bSegOverflow = false, bSegAdFault = false;  // in the running segment
     SLinkCounters counters;
+    SBoardMeta meta;   // from its first start on
     bool bEndedToSinks = false;
     // For the status line's rate.
     uint64_t ullScansAtMark = 0;
@@ -92,7 +92,9 @@ public:
         : m_Opt(opt), m_Layout(layout),
           // Rows on the same terminal would be torn by the redrawn lines.
           m_Status(isatty(STDERR_FILENO) == 1 &&
-                   !(opt.strOutput.empty() && !opt.optPublish && isatty(STDOUT_FILENO) == 1)),
+                   !(std::any_of(opt.vOutputs.begin(), opt.vOutputs.end(),
+                                 [](const SOutput& o) { return o.strPattern.empty(); }) &&
+                     isatty(STDOUT_FILENO) == 1)),
           m_vExValues(std::size_t(MAX_EXT_SCANS_PER_READ) * MAX_DATA_POINTS),
           m_vExDigIn(std::size_t(MAX_EXT_SCANS_PER_READ) * MAX_DATA_POINTS)
     {
@@ -105,6 +107,7 @@ public:
 private:
     bool MakeSinks();
     bool RegisterBoards();
+    bool StartSinks();
     void Step(SRun& r, Clock::time_point now);
     void Begin(SRun& r, Clock::time_point now);
     bool StartScan(SRun& r, std::string& strError);
@@ -125,7 +128,7 @@ private:
     void HandleSignals(Clock::time_point now);
     void FlushOutputs(Clock::time_point now, bool bAll);
     void SinkFailed(IRowSink& sink);
-    SBoardMeta Meta(SRun& r, double fRateAchieved);
+    SBoardMeta Meta(SRun& r, const std::string& strFirmware);
     std::vector<SLinkCounters> Counters();
     void WriteSummaryFile(int nStatus);
     void UpdateStatus(Clock::time_point now, bool bForce);
@@ -136,10 +139,14 @@ private:
     const SScanOptions& m_Opt;
     const SScanLayout& m_Layout;
     CStatusLines m_Status;
-    std::vector<std::unique_ptr<IRowSink>> m_vSinks;
-    IRowSink* m_pFileSink = nullptr;   // the one whose rows written are counted
+    struct SSink {
+        std::unique_ptr<IRowSink> p;
+        bool bFile = false;     // its rows written are counted
+        bool bFailed = false;   // said so once
+    };
+    std::vector<SSink> m_vSinks;   // the files in the order given, then the broker
+    bool m_bFiles = false;
     std::deque<SRun> m_vRuns;   // a deque: runs stay in place
-    std::unique_ptr<CPublisher> m_pPub;
     std::vector<double> m_vExValues;
     std::vector<uint8_t> m_vExDigIn;
     std::vector<double> m_vRowVolts;
@@ -180,23 +187,27 @@ bool CScanRun::MakeSinks()
 {
     std::vector<std::string> vBoards;
     for (const SRun& r : m_vRuns) vBoards.push_back(r.pBoard->Label());
-    if (!m_Opt.strOutput.empty()) {
+    for (const SOutput& o : m_Opt.vOutputs) {
         for (const std::string& strBoard : vBoards) {
+            if (o.strPattern.empty()) break;
             std::string strError;
-            const std::string strName = ExpandSequence(ExpandOutputName(m_Opt.strOutput, strBoard), 1);
+            const std::string strName = ExpandSequence(ExpandOutputName(o.strPattern, strBoard), 1);
             if (!FolderTakesFiles(strName, strError)) {
                 Say("", strError);
                 return false;
             }
         }
+        SSink& k = m_vSinks.emplace_back();
+        k.bFile = m_bFiles = true;
+        if (o.eFormat == EFormat::Hdf5)
+            k.p = std::make_unique<CHdf5Sink>(o.strPattern, m_Opt.rot, vBoards, m_Layout.vColumns.size());
+        else
+            k.p = std::make_unique<CTextSink>(o.eFormat, o.strPattern, m_Opt.rot, vBoards, m_Layout.vColumns,
+                                              m_Opt.bReconnect);
     }
-    if (m_Opt.eFormat == EFormat::Hdf5)
-        m_vSinks.push_back(
-            std::make_unique<CHdf5Sink>(m_Opt.strOutput, m_Opt.rot, vBoards, m_Layout.vColumns.size()));
-    else if (m_Opt.eFormat != EFormat::None)
-        m_vSinks.push_back(std::make_unique<CTextSink>(m_Opt.eFormat, m_Opt.strOutput, m_Opt.rot, vBoards,
-                                                       m_Layout.vColumns, m_Opt.bReconnect));
-    if (!m_vSinks.empty()) m_pFileSink = m_vSinks.front().get();
+    if (m_Opt.optPublish)
+        m_vSinks.emplace_back().p = std::make_unique<CPublisher>(*m_Opt.optPublish, vBoards, m_Layout.vColumns.size(),
+                                                                 m_Layout.bPointsPerScan);
     return true;
 }
 
@@ -212,6 +223,17 @@ bool CScanRun::RegisterBoards()
     return true;
 }
 
+bool CScanRun::StartSinks()
+{
+    for (SSink& k : m_vSinks) {
+        if (std::string strError; !k.p->Start(strError)) {
+            Say("", strError);
+            return false;
+        }
+    }
+    return true;
+}
+
 int CScanRun::Run()
 {
     for (const SBoardAddr& a : m_Opt.vBoards) {
@@ -219,17 +241,7 @@ int CScanRun::Run()
         r.nIndex = m_vRuns.size() - 1;
         r.pBoard = std::make_unique<CBoard>(a);
     }
-    if (!MakeSinks() || !RegisterBoards()) return 1;
-    if (m_Opt.optPublish) {
-        std::vector<std::string> vLabels;
-        for (const SRun& r : m_vRuns) vLabels.push_back(r.pBoard->Label());
-        m_pPub = std::make_unique<CPublisher>(*m_Opt.optPublish, vLabels, m_Layout.vColumns.size(),
-                                              m_Layout.bPointsPerScan);
-        if (std::string strError; !m_pPub->Start(strError)) {
-            Say("", strError);
-            return 1;
-        }
-    }
+    if (!MakeSinks() || !RegisterBoards() || !StartSinks()) return 1;
     m_vRowVolts.resize(m_Layout.vColumns.size());
     g_pRun = this;
     ravix_set_idle_hook(&OnDriverIdle, this);
@@ -256,12 +268,11 @@ int CScanRun::Run()
     m_Status.Finish();
     for (SRun& r : m_vRuns) EndToSinks(r);
     FlushOutputs(Clock::now(), true);
-    if (m_pPub) m_pPub->Finish();
     const std::vector<SLinkCounters> vCounters = Counters();
-    for (auto& p : m_vSinks) {
-        if (!p->Close(vCounters) && !m_bOutputFailed) {
+    for (SSink& k : m_vSinks) {
+        if (!k.p->Close(vCounters) && !m_bOutputFailed) {
             m_bOutputFailed = true;
-            if (!p->Quiet()) Say("", p->Error());
+            if (!k.p->Quiet()) Say("", k.p->Error());
         }
     }
     if (m_bOutputFailed) m_nStatus = 1;
@@ -346,10 +357,10 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
     // The board ended the lost segment when its connection went: its
     // clock's times of it are asked before the next start.
     if (bOpen && r.bResuming) ReadScanTimes(r);
-    std::string strFirmware;
-    if (bOpen && (m_pPub || (!r.bStarted && m_Opt.eFormat == EFormat::Hdf5)))
-        strFirmware = FirmwareDate(*r.pBoard);
-    const double fRateAsked = m_Opt.fRate;
+    const bool bFirmware = bOpen && std::any_of(m_vSinks.begin(), m_vSinks.end(), [&](const SSink& k) {
+                               return k.p->WantsFirmware(r.bStarted);
+                           });
+    const std::string strFirmware = bFirmware ? FirmwareDate(*r.pBoard) : r.meta.strFirmware;
     if (!bOpen || !StartScan(r, strError)) {
         r.pBoard->Close();
         if (r.bResuming)
@@ -368,10 +379,8 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
         r.bStarted = true;
         r.tFirstStart = now;
         r.tMark = now;
-        SBoardMeta meta = Meta(r, r.pBoard->Obj()->fRate);
-        meta.fRateAsked = fRateAsked;
-        meta.strFirmware = strFirmware;
-        for (auto& p : m_vSinks) p->BoardBegun(r.nIndex, meta);
+        r.meta = Meta(r, strFirmware);
+        for (SSink& k : m_vSinks) k.p->BoardBegun(r.nIndex, r.meta);
     }
     if (r.bResuming) {
         const double fLost = Seconds(now - r.tLost);
@@ -380,7 +389,11 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
         r.counters.ullReconnects = static_cast<uint64_t>(r.nResumes);
         r.counters.fSecondsLost = r.fSecondsLost;
         r.counters.fLongestGap = std::max(r.counters.fLongestGap, fLost);
-        for (auto& p : m_vSinks) p->LinkResumed(r.nIndex, r.wLost, std::chrono::system_clock::now());
+        for (SSink& k : m_vSinks) k.p->LinkResumed(r.nIndex, r.wLost, std::chrono::system_clock::now());
+        const WallTime tFirstStart = r.meta.tStart;
+        r.meta = Meta(r, strFirmware);
+        r.meta.tStart = tFirstStart;
+        for (SSink& k : m_vSinks) k.p->BoardResumed(r.nIndex, r.meta);
         r.bGapNext = true;
         r.bResuming = false;
         r.msPause = milliseconds{0};
@@ -388,23 +401,27 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
                                    IsoLocalTime(std::chrono::system_clock::now()) + " (" + FormatFixed(fLost, 1) +
                                    " s lost)");
     }
-    if (m_pPub) m_pPub->Started(r.nIndex, DescribeBoard(*r.pBoard, m_Opt, m_Layout, strFirmware));
 }
 
-SBoardMeta CScanRun::Meta(SRun& r, double fRateAchieved)
+// Once the scan started: rates, range and scan rate as the records hold them.
+SBoardMeta CScanRun::Meta(SRun& r, const std::string& strFirmware)
 {
     const SSCAN_OBJ* pObj = r.pBoard->Obj();
     SBoardMeta m;
     m.strBoard = r.pBoard->Label();
     m.strHost = r.pBoard->Addr().strHost;
     m.usPort = r.pBoard->Addr().usPort;
+    m.strFirmware = strFirmware;
     m.bRangeCode = pObj->bADRange;
     m.strRange = FullScaleText(pObj->bADRange);
-    m.fRateAchieved = fRateAchieved;
+    m.fRateAsked = m_Opt.fRate;
+    m.fRateAchieved = pObj->fRate;
     m.fScanRate = r.fScanRate;
     m.nAvg = m_Opt.nAvg;
     m.vColumns = m_Layout.vColumns;
     const SScanRequest& q = m_Opt.req;
+    m.eKind = q.eKind;
+    m.bCal = q.bCal;
     switch (q.eKind) {
     case EScanKind::Single:
         m.strScanKind = "single";
@@ -434,7 +451,10 @@ std::vector<SLinkCounters> CScanRun::Counters()
 {
     std::vector<SLinkCounters> v;
     for (SRun& r : m_vRuns) {
-        if (m_pFileSink) r.counters.ullRowsWritten = m_pFileSink->RowsWritten(r.nIndex);
+        uint64_t ullFewest = m_bFiles ? UINT64_MAX : 0;
+        for (const SSink& k : m_vSinks)
+            if (k.bFile) ullFewest = std::min(ullFewest, k.p->RowsWritten(r.nIndex));
+        r.counters.ullRowsWritten = ullFewest;
         v.push_back(r.counters);
     }
     return v;
@@ -444,7 +464,7 @@ void CScanRun::EndToSinks(SRun& r)
 {
     if (r.bEndedToSinks) return;
     r.bEndedToSinks = true;
-    for (auto& p : m_vSinks) p->BoardEnded(r.nIndex, r.counters);
+    for (SSink& k : m_vSinks) k.p->BoardEnded(r.nIndex, r.counters);
 }
 
 bool CScanRun::StartScan(SRun& r, std::string& strError)
@@ -576,8 +596,7 @@ void CScanRun::WriteRow(SRun& r, Micros tWhen, const double* pVolts, uint8_t bDi
     r.bGapNext = false;
     r.counters.ullScans = r.ullScans;
     r.counters.ullPoints += m_Layout.bPointsPerScan;
-    for (auto& p : m_vSinks) p->Row(r.nIndex, row);
-    if (m_pPub) m_pPub->Row(r.nIndex, row);
+    for (SSink& k : m_vSinks) k.p->Row(r.nIndex, row);
     if (m_Opt.optScans && r.ullScans >= *m_Opt.optScans) r.bStopWanted = true;
 }
 
@@ -700,7 +719,7 @@ void CScanRun::Lost(SRun& r, const std::string& strWhy, Clock::time_point now)
 {
     ReadPolled(r);
     r.pBoard->Close();
-    if (m_pPub) m_pPub->Lost(r.nIndex);
+    for (SSink& k : m_vSinks) k.p->LinkLost(r.nIndex);
     if (m_Opt.bReconnect && !m_bStopAll && r.eState == EState::Scanning) {
         r.wLost = std::chrono::system_clock::now();
         r.tLost = now;
@@ -731,7 +750,6 @@ void CScanRun::Fail(SRun& r, const std::string& strWhy, Clock::time_point now)
     r.eState = EState::Failed;
     r.tEnded = now;
     EndToSinks(r);
-    if (m_pPub) m_pPub->Ended(r.nIndex);
 }
 
 void CScanRun::End(SRun& r, Clock::time_point now)
@@ -739,21 +757,18 @@ void CScanRun::End(SRun& r, Clock::time_point now)
     r.eState = EState::Done;
     r.tEnded = now;
     EndToSinks(r);
-    if (m_pPub) m_pPub->Ended(r.nIndex);
 }
 
 void CScanRun::FlushOutputs(Clock::time_point now, bool bAll)
 {
-    if (m_pPub) m_pPub->Tick(now);
     (void)bAll;   // the sinks' Close writes the rest
-    if (!m_bOutputFailed) {
-        const std::vector<SLinkCounters> vCounters = Counters();
-        for (auto& p : m_vSinks) {
-            if (!p->Service(now, vCounters)) {
-                SinkFailed(*p);
-                break;
-            }
-        }
+    // The sinks that did not fail go on: the broker still gets what comes
+    // while the boards stop.
+    const std::vector<SLinkCounters> vCounters = Counters();
+    for (SSink& k : m_vSinks) {
+        if (k.bFailed || k.p->Service(now, vCounters)) continue;
+        k.bFailed = true;
+        if (!m_bOutputFailed) SinkFailed(*k.p);
     }
     // Inside the driver's waits no board is stopped: the main loop does it.
     if (m_bOutputFailed && !m_bStopAll && !m_bInIdle) {
@@ -798,7 +813,8 @@ void CScanRun::UpdateStatus(Clock::time_point now, bool bForce)
         }
         SBoardStatus s;
         s.strBoard = r.pBoard->Label();
-        s.strState = StateText(r, now) + (m_pPub ? m_pPub->StatusNote(r.nIndex) : std::string());
+        s.strState = StateText(r, now);
+        for (const SSink& k : m_vSinks) s.strState += k.p->StatusNote(r.nIndex);
         s.ullScans = r.ullScans;
         s.fScansPerSecond = Ended(r) ? 0.0 : r.fShownRate;
         s.bChkSumError = r.bChkSum;
@@ -831,8 +847,8 @@ void CScanRun::Wait()
 
 void CScanRun::Summary()
 {
+    Counters();   // the rows written, now that every file is closed
     for (SRun& r : m_vRuns) {
-        if (m_pFileSink) r.counters.ullRowsWritten = m_pFileSink->RowsWritten(r.nIndex);
         std::string s;
         if (!r.bStarted) {
             if (r.eState == EState::Failed) continue;   // its message said it all
@@ -841,9 +857,10 @@ void CScanRun::Summary()
             s = std::to_string(r.ullScans) + " scans (" + std::to_string(r.counters.ullPoints) + " points) in " +
                 FormatFixed(Seconds(r.optStopAsked.value_or(r.tEnded) - r.tFirstStart), 3) + " s; flags " +
                 FlagsText(r.bChkSum, r.bOverflow, r.bAdFault);
-            if (m_pFileSink) {
-                const uint64_t ullWritten = r.counters.ullRowsWritten;
-                const std::vector<std::string> vFiles = m_pFileSink->Files(r.nIndex);
+            for (const SSink& k : m_vSinks) {
+                if (!k.bFile) continue;
+                const uint64_t ullWritten = k.p->RowsWritten(r.nIndex);
+                const std::vector<std::string> vFiles = k.p->Files(r.nIndex);
                 s += "; " + std::to_string(ullWritten) + " rows written";
                 if (vFiles.size() == 1) s += " to " + vFiles[0];
                 else if (vFiles.size() > 1) s += " to " + std::to_string(vFiles.size()) + " files";
@@ -869,7 +886,8 @@ void CScanRun::Summary()
                      std::to_string(r.counters.ullOverflows) + ", A/D fault " + std::to_string(r.counters.ullAdFaults);
             if (!r.strEnd.empty()) s += "; " + r.strEnd;
         }
-        if (m_pPub) s += "; " + m_pPub->SummaryNote(r.nIndex);
+        for (const SSink& k : m_vSinks)
+            if (const std::string strNote = k.p->SummaryNote(r.nIndex); !strNote.empty()) s += "; " + strNote;
         Say(r.pBoard->Label(), s);
     }
 }
@@ -884,8 +902,11 @@ void CScanRun::WriteSummaryFile(int nStatus)
         b.strState = r.eState == EState::Failed ? "failed" : (r.bStarted ? "done" : "stopped");
         b.strEnd = r.strEnd;
         b.counters = r.counters;
-        b.bFiles = m_pFileSink != nullptr;
-        if (m_pFileSink) b.vFiles = m_pFileSink->Files(r.nIndex);
+        b.bFiles = m_bFiles;
+        for (const SSink& k : m_vSinks) {
+            const std::vector<std::string> vFiles = k.p->Files(r.nIndex);
+            b.vFiles.insert(b.vFiles.end(), vFiles.begin(), vFiles.end());
+        }
         v.push_back(b);
     }
     const std::string strJson = SummaryJson(v, nStatus);

@@ -1,7 +1,7 @@
 // `ravix scan`: many boards scanning at once on one thread, each through
 // its own course (probe, connect, start, scan, stop, and with --reconnect
-// lost and resumed), rows handed to the row sinks (text or HDF5 files) as
-// they arrive.
+// lost and resumed), rows handed to the row sinks (text or HDF5 files, a
+// broker) as they arrive.
 #pragma once
 
 #include "Args.h"
@@ -17,6 +17,13 @@
 
 namespace cli {
 
+// Where rows go: a file name pattern ('{addr}', '{seq}') or, empty,
+// standard output.
+struct SOutput {
+    std::string strPattern;
+    EFormat eFormat = EFormat::Csv;
+};
+
 struct SScanOptions {
     std::vector<SBoardAddr> vBoards;
     double fRate = 100.0;
@@ -25,8 +32,7 @@ struct SScanOptions {
     std::optional<STrigger> optTrigger;
     std::optional<double> optDurationSec;
     std::optional<uint64_t> optScans;
-    std::string strOutput;   // empty: standard output
-    EFormat eFormat = EFormat::Csv;
+    std::vector<SOutput> vOutputs;   // each the same rows; none with only --publish or --format none
     SRotation rot;
     std::string strSummary;  // --summary FILE.json; empty: none
     EMode eMode = EMode::Timer;

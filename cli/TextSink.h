@@ -17,6 +17,7 @@ public:
     CTextSink(EFormat eFormat, const std::string& strPattern, const SRotation& rot,
               const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn);
 
+    bool WantsFirmware(bool) const override { return false; }   // a row holds no settings
     void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
     void Row(std::size_t nBoard, const SRow& row) override;
     void LinkResumed(std::size_t, WallTime, WallTime) override {}

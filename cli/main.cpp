@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     cli::SScanOptions scan;
     int nChan = 0, nMulti = 0;
     std::string strExt, strTrigger, strMode = "Timer", strFormat, strRotate;
+    std::vector<std::string> vOutputs;
     unsigned nKeep = 0;
     double fDuration = 0.0;
     uint64_t ullScans = 0;
@@ -190,12 +192,13 @@ int main(int argc, char** argv)
     CLI::Option* pScans = pScan->add_option("--scans", ullScans, "exactly N scans per board (1 or more)")
                               ->transform(cli::NumberCheck(cli::SCANS_RULE))
                               ->type_name("N");
-    CLI::Option* pOut = pScan->add_option("-o,--output", scan.strOutput,
-                                          "file for the rows (default standard output); '{addr}' in the name "
-                                          "makes one file per board")
-                            ->type_name("FILE");
+    pScan->add_option("-o,--output", vOutputs,
+                      "file for the rows (default standard output); '{addr}' in the name makes one file per "
+                      "board; given more than once, each file gets every row")
+        ->allow_extra_args(false)
+        ->type_name("FILE");
     pScan->add_option("--format", strFormat,
-                      "csv, tsv, hdf5 or none (rows counted, not kept); default: by the file's extension "
+                      "csv, tsv, hdf5 or none (rows counted, not kept); default: by each file's extension "
                       "(.h5 or .hdf5: hdf5, .tsv: tsv), else csv")
         ->check(CLI::IsMember({"csv", "tsv", "hdf5", "none"}));
     CLI::Option* pRotate = pScan->add_option("--rotate", strRotate,
@@ -253,7 +256,6 @@ int main(int argc, char** argv)
     pExtCal->needs(pExt);
     pMux->needs(pExt);
     pDur->excludes(pScans);
-    (void)pOut;
     pScan->footer(R"(
 Each row: board, scan number, this machine's time (ISO 8601, milliseconds),
 volts per position or sub-channel, digital inputs (with the first position),
@@ -357,13 +359,25 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
             std::string strError;
             scan.vBoards = Boards(vScanBoards, usPort);
             if (!cli::ParseMode(strMode, scan.eMode, strError)) throw SUsageError{strError};
-            if (strFormat.empty()) scan.eFormat = cli::FormatForName(scan.strOutput);
-            else cli::ParseFormat(strFormat, scan.eFormat);
-            if (scan.eFormat == cli::EFormat::Hdf5 && scan.strOutput.empty())
-                throw SUsageError{"--format hdf5 writes files only: give -o FILE.h5"};
+            if (!strFormat.empty() && vOutputs.size() > 1)
+                throw SUsageError{"--format goes with one -o; with several, each file's extension gives its format"};
+            for (std::size_t i = 0; i < vOutputs.size(); ++i)
+                for (std::size_t k = 0; k < i; ++k)
+                    if (vOutputs[i] == vOutputs[k]) throw SUsageError{"-o " + vOutputs[i] + " is given twice"};
+            if (vOutputs.empty()) vOutputs.emplace_back();   // standard output
+            for (const std::string& strOut : vOutputs) {
+                cli::EFormat e = cli::FormatForName(strOut);
+                if (!strFormat.empty()) cli::ParseFormat(strFormat, e);
+                if (e == cli::EFormat::Hdf5 && strOut.empty())
+                    throw SUsageError{"--format hdf5 writes files only: give -o FILE.h5"};
+                // With --publish and no -o the broker is the output: no rows on standard output.
+                if (e == cli::EFormat::None || (strOut.empty() && pPublish->count())) continue;
+                scan.vOutputs.push_back({strOut, e});
+            }
             if (pRotate->count()) {
                 if (!cli::ParseRotation(strRotate, scan.rot, strError)) throw SUsageError{strError};
-                if (scan.strOutput.empty() || scan.eFormat == cli::EFormat::None)
+                if (std::none_of(scan.vOutputs.begin(), scan.vOutputs.end(),
+                                 [](const cli::SOutput& o) { return !o.strPattern.empty(); }))
                     throw SUsageError{"--rotate: files rotate, standard output does not: give -o FILE"};
                 scan.rot.nKeep = nKeep;
             }

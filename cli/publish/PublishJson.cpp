@@ -21,9 +21,19 @@ std::string Bool(bool b) { return b ? "true" : "false"; }
 
 std::string OrNull(const std::string& s) { return s.empty() ? "null" : JsonString(s); }
 
+const char* KindName(EScanKind e)
+{
+    switch (e) {
+    case EScanKind::Single: return "single";
+    case EScanKind::Multi: return "multi";
+    case EScanKind::Extended: return "extended";
+    }
+    return "?";
+}
+
 }  // namespace
 
-std::string MetaJson(const SPublishMeta& m)
+std::string MetaJson(const SBoardMeta& m, const SPublishedRun& run)
 {
     std::string s = "{\"board\":" + JsonString(m.strBoard);
     s += ",\"host\":" + JsonString(m.strHost);
@@ -32,24 +42,24 @@ std::string MetaJson(const SPublishMeta& m)
     s += ",\"input_range\":" + JsonString(m.strRange);
     s += ",\"range_code\":" + std::to_string(m.bRangeCode);
     s += ",\"rate_asked\":" + Number(m.fRateAsked);
-    s += ",\"rate\":" + Number(m.fRate);
+    s += ",\"rate\":" + Number(m.fRateAchieved);
     s += ",\"scan_rate\":" + Number(m.fScanRate);
     s += ",\"averaging\":" + std::to_string(m.nAvg);
-    s += ",\"kind\":" + JsonString(m.strKind);
+    s += ",\"kind\":" + JsonString(KindName(m.eKind));
     s += ",\"calibration\":" + Bool(m.bCal);
-    if (m.strKind == "extended") s += ",\"mux_inverted\":" + Bool(m.bMuxInverted);
+    if (m.eKind == EScanKind::Extended) s += ",\"mux_inverted\":" + Bool(m.bMuxInverted);
     s += ",\"columns\":[";
     for (std::size_t i = 0; i < m.vColumns.size(); ++i) s += (i ? "," : "") + JsonString(m.vColumns[i]);
     s += "],\"units\":\"V\"";
     s += ",\"mode\":" + JsonString(m.strMode);
-    s += ",\"trigger\":" + OrNull(m.strTrigger);
-    s += ",\"start_time\":" + JsonString(m.strStarted);
-    s += ",\"resumed_time\":" + OrNull(m.strResumed);
-    s += ",\"resumes\":" + std::to_string(m.nResumes);
-    s += ",\"tool\":" + JsonString(m.strTool);
-    s += ",\"payload\":" + JsonString(m.strPayload);
+    s += ",\"trigger\":" + OrNull(m.strTrigger == "none" ? std::string() : m.strTrigger);
+    s += ",\"start_time\":" + JsonString(run.strStarted);
+    s += ",\"resumed_time\":" + OrNull(run.strResumed);
+    s += ",\"resumes\":" + std::to_string(run.nResumes);
+    s += ",\"tool\":" + JsonString(run.strTool);
+    s += ",\"payload\":" + JsonString(run.strPayload);
     s += ",\"batch_format\":1";
-    s += ",\"batch_scans\":" + (m.ullBatchScans ? std::to_string(m.ullBatchScans) : std::string("null"));
+    s += ",\"batch_scans\":" + (run.ullBatchScans ? std::to_string(run.ullBatchScans) : std::string("null"));
     s += "}";
     return s;
 }

@@ -2,28 +2,17 @@
 // start and after every resumption) and its link-quality counters. Pure.
 #pragma once
 
+#include "RowSink.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace cli {
 
-struct SPublishMeta {
-    std::string strBoard;   // label: host, ":port" unless 23
-    std::string strHost;
-    uint16_t usPort = 0;
-    std::string strFirmware;   // empty: not reported
-    uint8_t bRangeCode = 1;
-    std::string strRange;      // "+-5 V"
-    double fRateAsked = 0.0, fRate = 0.0, fScanRate = 0.0;
-    int nAvg = 1;
-    std::string strKind;   // "single", "multi", "extended"
-    bool bCal = false;
-    bool bMuxInverted = false;
-    std::vector<std::string> vColumns;
-    std::string strMode;
-    std::string strTrigger;   // "3:rising"; empty: none
+// What the published settings add to a board's own: this run's course of
+// it and the form of its batches.
+struct SPublishedRun {
     std::string strStarted;   // ISO 8601 of this run's first start of the board
     std::string strResumed;   // ISO 8601 of the latest resumption; empty: none
     int nResumes = 0;
@@ -31,7 +20,7 @@ struct SPublishMeta {
     std::string strPayload;   // "binary" or "json"
     uint64_t ullBatchScans = 0;   // 0: batches of 100 ms
 };
-std::string MetaJson(const SPublishMeta& m);
+std::string MetaJson(const SBoardMeta& m, const SPublishedRun& run);
 
 struct SPublishCounters {
     uint64_t ullScans = 0, ullPoints = 0;

@@ -71,21 +71,21 @@ bool CPublisher::Start(std::string& strError)
     return true;
 }
 
-void CPublisher::Started(std::size_t n, SPublishMeta meta)
+void CPublisher::BoardBegun(std::size_t n, const SBoardMeta& meta)
 {
     SBoard& b = m_vBoards.at(n);
-    if (b.strStarted.empty()) {
-        b.strStarted = NowIso();
-    } else {
-        ++b.counts.nResumes;
-        meta.strResumed = NowIso();
-    }
-    if (b.bLost) b.counts.fSecondsLost += std::chrono::duration<double>(Clock::now() - b.tLost).count();
-    b.bLost = false;
-    meta.strStarted = b.strStarted;
-    meta.nResumes = b.counts.nResumes;
+    b.run.strStarted = IsoLocalTime(meta.tStart);
+    b.run.strTool = std::string("ravix ") + RAVIX_TOOL_VERSION;
+    b.run.strPayload = m_Opt.ePayload == EPayload::Json ? "json" : "binary";
+    b.run.ullBatchScans = m_Opt.ullBatchScans;
+    SendMeta(n, meta);
+}
+
+void CPublisher::SendMeta(std::size_t n, const SBoardMeta& meta)
+{
+    SBoard& b = m_vBoards[n];
     b.strState = "scanning";
-    m_pLink->SetMeta(n, MetaJson(meta));
+    m_pLink->SetMeta(n, MetaJson(meta, b.run));
     SendStatus(n);
 }
 
@@ -103,16 +103,24 @@ void CPublisher::Row(std::size_t n, const SRow& row)
     if (m_Opt.ullBatchScans && b.batch.Rows() >= m_Opt.ullBatchScans) SendBatch(n);
 }
 
-void CPublisher::Lost(std::size_t n)
+void CPublisher::LinkLost(std::size_t n)
 {
     SendBatch(n);
     m_vBoards.at(n).strState = "reconnecting";
-    m_vBoards[n].bLost = true;
-    m_vBoards[n].tLost = Clock::now();
     SendStatus(n);
 }
 
-void CPublisher::Ended(std::size_t n)
+void CPublisher::LinkResumed(std::size_t n, WallTime tLost, WallTime tResumed)
+{
+    SBoard& b = m_vBoards.at(n);
+    b.counts.nResumes = ++b.run.nResumes;
+    b.run.strResumed = IsoLocalTime(tResumed);
+    b.counts.fSecondsLost += std::chrono::duration<double>(tResumed - tLost).count();
+}
+
+void CPublisher::BoardResumed(std::size_t n, const SBoardMeta& meta) { SendMeta(n, meta); }
+
+void CPublisher::BoardEnded(std::size_t n, const SLinkCounters&)
 {
     SendBatch(n);
     m_vBoards.at(n).strState = "ended";
@@ -141,9 +149,9 @@ void CPublisher::SendStatus(std::size_t n)
     m_pLink->SetStatus(n, StatusJson(b.strLabel, b.strState, NowIso(), b.counts));
 }
 
-void CPublisher::Tick(Clock::time_point now)
+bool CPublisher::Service(Clock::time_point now, const std::vector<SLinkCounters>&)
 {
-    if (m_bFinished) return;
+    if (m_bFinished) return true;
     // Time-based batches even with --batch: a slow scan still shows up.
     // A batch spans 100 ms of row times: rows of a delivery are spread back
     // over the scan periods before it arrived, so a batch goes out 100 ms
@@ -160,11 +168,12 @@ void CPublisher::Tick(Clock::time_point now)
         m_tLastStatus = now;
         for (std::size_t n = 0; n < m_vBoards.size(); ++n) SendStatus(n);
     }
+    return true;
 }
 
-void CPublisher::Finish()
+bool CPublisher::Close(const std::vector<SLinkCounters>&)
 {
-    if (m_bFinished) return;
+    if (m_bFinished) return true;
     m_bFinished = true;
     for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
         SendBatch(n);
@@ -172,6 +181,7 @@ void CPublisher::Finish()
         SendStatus(n);
     }
     m_pLink->Finish(FINISH_LIMIT);
+    return true;
 }
 
 std::string CPublisher::StatusNote(std::size_t n) const

@@ -1,7 +1,8 @@
-// What `ravix scan` hands the broker, board by board: the settings when a
-// scan starts or resumes, the rows in batches (every 100 ms or a set number
-// of scans), the link-quality counters every 2 s. Called from the scan loop
-// only; all waiting for the broker happens on the link's own thread.
+// The broker as one of `ravix scan`'s row sinks, board by board: the
+// settings when a scan starts or resumes, the rows in batches (every 100 ms
+// or a set number of scans), the link-quality counters every 2 s. Called
+// from the scan loop only; all waiting for the broker happens on the link's
+// own thread.
 #pragma once
 
 #include "BatchPayload.h"
@@ -9,6 +10,7 @@
 #include "MqttLink.h"
 #include "PublishJson.h"
 #include "PublishOptions.h"
+#include "RowSink.h"
 
 #include <chrono>
 #include <memory>
@@ -17,7 +19,7 @@
 
 namespace cli {
 
-class CPublisher {
+class CPublisher : public IRowSink {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -25,23 +27,26 @@ public:
     CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,
                std::size_t nPointsPerScan);
     // Reads the password and connects; false with the reason (never the password).
-    bool Start(std::string& strError);
+    bool Start(std::string& strError) override;
 
-    // The board's scan started, or started again after its link was lost
-    // (the publisher fills in the start and resumption times).
-    void Started(std::size_t n, SPublishMeta meta);
-    void Row(std::size_t n, const SRow& row);
-    // The link to the board was lost: what came before goes out now.
-    void Lost(std::size_t n);
-    void Ended(std::size_t n);
-    // Sends batches that are due and the counters every 2 s.
-    void Tick(Clock::time_point now);
+    // The settings go out again after every resumption, as the board gives them then.
+    bool WantsFirmware(bool) const override { return true; }
+    void BoardBegun(std::size_t n, const SBoardMeta& meta) override;
+    void Row(std::size_t n, const SRow& row) override;
+    // What came before the link was lost goes out now.
+    void LinkLost(std::size_t n) override;
+    void LinkResumed(std::size_t n, WallTime tLost, WallTime tResumed) override;
+    void BoardResumed(std::size_t n, const SBoardMeta& meta) override;
+    void BoardEnded(std::size_t n, const SLinkCounters&) override;
+    // Sends batches that are due and the counters every 2 s; never fails:
+    // a broker that went away is the link's to wait for.
+    bool Service(Clock::time_point now, const std::vector<SLinkCounters>&) override;
     // The last batches and counters; waits for the broker at most 5 s.
-    void Finish();
+    bool Close(const std::vector<SLinkCounters>&) override;
+    std::string Error() const override { return ""; }
 
-    // For the status line ("" when all is well) and the summary.
-    std::string StatusNote(std::size_t n) const;
-    std::string SummaryNote(std::size_t n) const;
+    std::string StatusNote(std::size_t n) const override;
+    std::string SummaryNote(std::size_t n) const override;
 
 private:
     struct SBoard {
@@ -49,11 +54,10 @@ private:
         CBatch batch;
         SPublishCounters counts;
         std::string strState = "starting";
-        std::string strStarted;
-        bool bLost = false;
-        Clock::time_point tLost{};
+        SPublishedRun run;
         explicit SBoard(std::size_t nColumns) : batch(nColumns) {}
     };
+    void SendMeta(std::size_t n, const SBoardMeta& meta);
     void SendBatch(std::size_t n);
     void SendStatus(std::size_t n);
 

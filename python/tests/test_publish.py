@@ -86,9 +86,10 @@ def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, scans, a
                  "--signal", "0.2=counts=0x%06X" % C, boards=2)
     names = ["127.0.0.1:%d" % p for p in boards.ports]
     sub = Subscriber(broker.port, "run/#")
-    code, _, err = finish(ravix_cli("scan", *names, "--rate", "1000", "--scans", scans, *args,
-                                    "--publish", "mqtt://127.0.0.1:%d/run/" % broker.port))
+    code, out, err = finish(ravix_cli("scan", *names, "--rate", "1000", "--scans", scans, *args,
+                                      "--publish", "mqtt://127.0.0.1:%d/run/" % broker.port))
     assert code == 0, err
+    assert out == "", "without -o the broker is the only output"
     for name in names:
         assert "%s: %d scans" % (name, scans) in err and "published" in err
         assert sub.wait_for(lambda: ended(sub, name))
@@ -237,3 +238,49 @@ def test_last_will_after_kill(sim, broker, ravix_cli):
     late = Subscriber(broker.port, "will/+/status")
     assert late.wait_for(lambda: late.received("/status") == [("will/%s/status" % board, b"offline")])
     late.close()
+
+
+def test_files_and_broker_get_the_same_rows(sim, broker, tmp_path, ravix_cli):
+    """Two -o (CSV and HDF5) and --publish, through a lost and resumed link:
+    every row in all three, and one set of settings in the file's attributes
+    and the meta message, sent again after the resumption."""
+    board = "127.0.0.1:%d" % sim("--digin", "0x05", "--signal", "0=dc=0,noise=3000000",
+                                 "--signal", "1=ramp=0x800000,step=1000", "--fault", "close-after=300").port
+    h5, text, summary = tmp_path / "day.h5", tmp_path / "day.csv", tmp_path / "day.json"
+    sub = Subscriber(broker.port, "both/#")
+    code, out, err = finish(ravix_cli("scan", board, "--rate", "1000", "--multi", "2", "--scans", "200", "--reconnect",
+                                      "-o", h5, "-o", text, "--summary", summary,
+                                      "--publish", "mqtt://127.0.0.1:%d/both" % broker.port))
+    assert code == 0, err
+    assert out == ""
+    assert "200 rows written to %s; 200 rows written to %s" % (h5, text) in err and "resumed 1 time" in err
+    assert sub.wait_for(lambda: ended(sub, board))
+    got, vol, dig, batches = rows_of(sub.received("both/%s/scans" % board))
+    times = np.concatenate([b.times for b in batches])
+    flags = np.concatenate([b.flags for b in batches])
+    metas = [json.loads(p) for _, p in sub.received("both/%s/meta" % board)]
+    sub.close()
+
+    rec = ravix.open_recording(h5)[board]
+    with open(text) as f:
+        rows = list(csv.DictReader(f))
+    np.testing.assert_array_equal(got, np.arange(1, 201))
+    np.testing.assert_array_equal(rec.scan, got)
+    assert [int(r["scan"]) for r in rows] == got.tolist()
+    assert np.std(vol[:, 0]) > 0.1   # noise: each row its own
+    np.testing.assert_array_equal(rec.volts, vol)
+    np.testing.assert_allclose([[float(r["ch0_V"]), float(r["ch1_V"])] for r in rows], vol, atol=1e-9)
+    np.testing.assert_array_equal(rec.time, times)
+    assert (rec.digital == 5).all() and (dig == 5).all() and {r["digin"] for r in rows} == {"5"}
+    # The link closed after 150 scans of two points: the same first row after the gap in each.
+    assert rec.gaps["row"].tolist() == [150]
+    assert np.flatnonzero(flags & 8).tolist() == [150]
+    assert [int(r["scan"]) for r in rows if r["gap"] == "1"] == [151]
+    assert [(m["resumes"], m["resumed_time"] is not None) for m in metas] == [(0, False), (1, True)]
+    for m in metas:
+        for key, attr in [("firmware", "firmware"), ("input_range", "input_range"),
+                          ("range_code", "input_range_code"), ("rate_asked", "rate_asked"), ("rate", "rate"),
+                          ("scan_rate", "scan_rate"), ("averaging", "averaging"), ("start_time", "start_time")]:
+            assert m[key] == rec.attrs[attr], key
+    board_summary = json.loads(summary.read_text())["boards"][0]
+    assert board_summary["rows_written"] == 200 and board_summary["files"] == [str(h5), str(text)]

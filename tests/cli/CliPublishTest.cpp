@@ -124,25 +124,38 @@ TEST(BatchPayload, RowsThatDoNotBelongStartANewBatch)
 
 TEST(PublishJson, MetaAndStatus)
 {
-    SPublishMeta m;
+    SBoardMeta m;
     m.strBoard = "10.0.0.7:2300";
     m.strHost = "10.0.0.7";
     m.usPort = 2300;
     m.strRange = "+-5 V";
     m.fRateAsked = 1000;
-    m.fRate = 999.5;
-    m.strKind = "multi";
+    m.fRateAchieved = 999.5;
+    m.eKind = EScanKind::Multi;
+    m.bCal = true;
+    m.strScanKind = "multi, calibrated";
     m.vColumns = {"ch0_V", "ch1_V"};
     m.strMode = "Timer";
-    m.strStarted = "2026-12-21T14:03:05.123+01:00";
-    m.strTool = "ravix 1.0.0";
-    m.strPayload = "binary";
-    const std::string s = MetaJson(m);
+    SPublishedRun run;
+    run.strStarted = "2026-12-21T14:03:05.123+01:00";
+    run.strTool = "ravix 1.0.0";
+    run.strPayload = "binary";
+    const std::string s = MetaJson(m, run);
     for (const char* psz : {"\"board\":\"10.0.0.7:2300\"", "\"port\":2300", "\"firmware\":null", "\"rate\":999.5",
-                            "\"columns\":[\"ch0_V\",\"ch1_V\"]", "\"trigger\":null", "\"resumed_time\":null",
-                            "\"units\":\"V\"", "\"batch_scans\":null"})
+                            "\"kind\":\"multi\"", "\"calibration\":true", "\"columns\":[\"ch0_V\",\"ch1_V\"]",
+                            "\"trigger\":null", "\"start_time\":\"2026-12-21T14:03:05.123+01:00\"",
+                            "\"resumed_time\":null", "\"units\":\"V\"", "\"batch_scans\":null"})
         EXPECT_NE(s.find(psz), std::string::npos) << psz << " in " << s;
     EXPECT_EQ(s.find("mux_inverted"), std::string::npos) << "only for extended scans";
+    m.eKind = EScanKind::Extended;
+    m.bMuxInverted = true;
+    m.strTrigger = "3:rising";
+    run.strResumed = "2026-12-21T15:00:00.000+01:00";
+    run.nResumes = 2;
+    const std::string x = MetaJson(m, run);
+    for (const char* psz : {"\"kind\":\"extended\"", "\"mux_inverted\":true", "\"trigger\":\"3:rising\"",
+                            "\"resumed_time\":\"2026-12-21T15:00:00.000+01:00\"", "\"resumes\":2"})
+        EXPECT_NE(x.find(psz), std::string::npos) << psz << " in " << x;
 
     SPublishCounters c;
     c.ullScans = 10;
