@@ -28,11 +28,14 @@ case "$sanitize" in
 esac
 
 # The sanitizer rounds run the same tests; the benchmarks are built (and
-# measured) by the plain round only.
-bench=ON
-[ -n "$sanitize" ] && bench=OFF
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVIX_SANITIZE="$sanitize" \
-  -DRAVIX_BUILD_BENCH="$bench"
+# measured) by the plain round only, and a sanitizer's report needs only line
+# tables (-g1), which take about a third off a file's build.
+extra=()
+if [ -n "$sanitize" ]; then
+  extra=(-DRAVIX_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+         "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+fi
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVIX_SANITIZE="$sanitize" "${extra[@]}"
 cmake --build "$dir"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
