@@ -1,12 +1,15 @@
 // ravix scan as a recorder of 64 simulated boards at 1000 conversions/s:
 // the same run writing nothing, CSV and HDF5, side by side: the tool's
-// processor share, its resident memory at the start and end of the run,
-// bytes per point on disk, and the HDF5 run's processor time as a ratio to
-// the run writing nothing. Before that, the deflate levels of the HDF5
-// file on rows like the simulator's (a sine with noise): write time and
-// bytes per point, so that the level the tool uses is a measured choice.
+// processor share, its resident memory through the run, bytes per point on
+// disk, and the processor time as a ratio to the run writing nothing; for
+// HDF5 also the bytes of each dataset per row and the file's space that no
+// dataset holds. Before that, the deflate levels of the HDF5 file on rows
+// like the simulator's (a sine with noise): write time and bytes per
+// point, so that the level the tool uses is a measured choice.
 //   bench_recording [seconds per run, default 60] [boards, default 64]
 #include "Hdf5File.h"
+
+#include <hdf5.h>
 
 #include <chrono>
 #include <cmath>
@@ -106,7 +109,7 @@ cli::SRowBlock SyntheticBlock(std::size_t nRows, uint64_t ullFirst, std::mt19937
 void DeflateLevels(const std::string& strDir)
 {
     std::printf("%-8s %14s %14s\n", "deflate", "write us/row", "bytes/point");
-    constexpr std::size_t ROWS = 200, BLOCKS = 300;   // 60 000 rows, blocks of 0.2 s
+    constexpr std::size_t ROWS = 100, BLOCKS = 600;   // 60 000 rows, blocks of 0.1 s as the scan loop hands them
     for (const int nLevel : {0, 1, 2, 4, 6, 9}) {
         std::mt19937 rng(7);
         std::vector<cli::SRowBlock> v;
@@ -125,15 +128,8 @@ void DeflateLevels(const std::string& strDir)
             return;
         }
         for (std::size_t k = 0; k < BLOCKS; ++k) {
-            if (k % 2 == 0) continue;   // two blocks a flush, as the writer does
-            cli::SRowBlock b = v[k - 1];
-            b.vVolts.insert(b.vVolts.end(), v[k].vVolts.begin(), v[k].vVolts.end());
-            b.vDigital.insert(b.vDigital.end(), v[k].vDigital.begin(), v[k].vDigital.end());
-            b.vFlags.insert(b.vFlags.end(), v[k].vFlags.begin(), v[k].vFlags.end());
-            b.vScan.insert(b.vScan.end(), v[k].vScan.begin(), v[k].vScan.end());
-            b.vTime.insert(b.vTime.end(), v[k].vTime.begin(), v[k].vTime.end());
-            f.Append(0, b, strError);
-            f.Flush(strError);
+            f.Append(0, v[k], strError);
+            if (k % 5 == 4) f.Flush(1e9, strError);   // every half second, the chunk being filled held
         }
         f.Close({cli::SGroupEnd{}}, strError);
         const double fUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / (ROWS * BLOCKS);
@@ -144,9 +140,59 @@ void DeflateLevels(const std::string& strDir)
     }
 }
 
+// The HDF5 files of a run: bytes each dataset holds per row, and the rest
+// of the files (attributes, indexes, space left by chunks written twice).
+void DatasetBytes(const std::string& strDir)
+{
+    const char* NAMES[] = {"volts", "time", "scan", "digital", "flags", "gaps"};
+    uint64_t ullSets[6] = {}, ullRows = 0, ullFiles = 0;
+    if (DIR* p = opendir(strDir.c_str())) {
+        while (const dirent* e = readdir(p)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string strPath = strDir + "/" + e->d_name;
+            struct stat st{};
+            stat(strPath.c_str(), &st);
+            ullFiles += static_cast<uint64_t>(st.st_size);
+            const hid_t hFile = H5Fopen(strPath.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            if (hFile < 0) continue;
+            hsize_t nGroups = 0;
+            H5Gget_num_objs(hFile, &nGroups);
+            for (hsize_t k = 0; k < nGroups; ++k) {
+                char szName[256] = {};
+                H5Gget_objname_by_idx(hFile, k, szName, sizeof szName);
+                for (int d = 0; d < 6; ++d) {
+                    const hid_t hSet = H5Dopen2(hFile, (std::string(szName) + "/" + NAMES[d]).c_str(), H5P_DEFAULT);
+                    if (hSet < 0) continue;
+                    ullSets[d] += H5Dget_storage_size(hSet);
+                    if (d == 0) {
+                        const hid_t hSpace = H5Dget_space(hSet);
+                        hsize_t dims[2] = {};
+                        H5Sget_simple_extent_dims(hSpace, dims, nullptr);
+                        ullRows += dims[0];
+                        H5Sclose(hSpace);
+                    }
+                    H5Dclose(hSet);
+                }
+            }
+            H5Fclose(hFile);
+        }
+        closedir(p);
+    }
+    if (ullRows == 0) return;
+    std::printf("       bytes per row:");
+    uint64_t ullHeld = 0;
+    for (int d = 0; d < 6; ++d) {
+        std::printf(" %s %.2f", NAMES[d], static_cast<double>(ullSets[d]) / ullRows);
+        ullHeld += ullSets[d];
+    }
+    std::printf("; rest of the files %.2f (%.1f %%)\n", static_cast<double>(ullFiles - ullHeld) / ullRows,
+                100.0 * static_cast<double>(ullFiles - ullHeld) / static_cast<double>(ullFiles));
+}
+
 struct SRun {
     double fCpuSeconds = 0, fWall = 0;
-    long lRssStart = 0, lRssEnd = 0, lRssMax = 0;
+    std::vector<long> vRss;   // kB, every tenth of the run
+    long lRssMax = 0;
     uint64_t ullBytes = 0, ullPoints = 0, ullWritten = 0;
     int nStatus = -1;
 };
@@ -171,10 +217,10 @@ SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoar
     SRun r;
     const auto t0 = Clock::now();
     const pid_t pid = Spawn(v, strDir + "/" + strFormat + ".err");
-    std::this_thread::sleep_for(std::chrono::seconds(std::min(5, nSeconds / 4 + 1)));
-    r.lRssStart = RssKiB(pid);
-    std::this_thread::sleep_for(std::chrono::seconds(std::max(1, nSeconds - std::min(5, nSeconds / 4 + 1) - 1)));
-    r.lRssEnd = RssKiB(pid);
+    for (int k = 1; k <= 9; ++k) {
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(nSeconds * 100 * k));
+        r.vRss.push_back(RssKiB(pid));
+    }
     int nStatus = 0;
     rusage ru{};
     wait4(pid, &nStatus, 0, &ru);
@@ -199,7 +245,8 @@ int main(int argc, char** argv)
     if (!mkdtemp(szDir)) return 1;
     const std::string strDir = szDir;
 
-    std::printf("-- deflate levels, one board's rows (sine with noise), flushed every 0.4 s\n");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("-- deflate levels, one board's rows (sine with noise) in blocks of 0.1 s, flushed every 0.5 s\n");
     DeflateLevels(strDir);
 
     std::vector<std::string> vSim{RAVIX_VORLA_SIM};
@@ -226,16 +273,19 @@ int main(int argc, char** argv)
 
     std::printf("\n-- %d boards x 1000 conversions/s, %d s a run (points: every board's, from the summary)\n", nBoards,
                 nSeconds);
-    std::printf("%-6s %7s %9s %9s %9s %9s %12s %11s %10s\n", "format", "exit", "CPU %", "CPU s", "RSS@start",
-                "RSS@end", "points", "bytes/pt", "vs none");
+    std::printf("%-6s %7s %9s %9s %12s %11s %10s   %s\n", "format", "exit", "CPU %", "CPU s", "points", "bytes/pt",
+                "vs none", "RSS MB at 10 %, 20 %, ... 90 % of the run");
     double fNone = 0;
     for (const char* pszFormat : {"none", "csv", "hdf5"}) {
         const SRun r = RunScan(pszFormat, vBoards, nSeconds, strDir);
         if (std::string(pszFormat) == "none") fNone = r.fCpuSeconds;
         const double fPerPoint = r.ullPoints ? static_cast<double>(r.ullBytes) / r.ullPoints : 0.0;
-        std::printf("%-6s %7d %9.1f %9.2f %7ldkB %7ldkB %12llu %11.2f %9.2fx\n", pszFormat, r.nStatus,
-                    100.0 * r.fCpuSeconds / r.fWall, r.fCpuSeconds, r.lRssStart, r.lRssEnd,
-                    static_cast<unsigned long long>(r.ullPoints), fPerPoint, fNone > 0 ? r.fCpuSeconds / fNone : 0.0);
+        std::printf("%-6s %7d %9.1f %9.2f %12llu %11.2f %9.2fx  ", pszFormat, r.nStatus,
+                    100.0 * r.fCpuSeconds / r.fWall, r.fCpuSeconds, static_cast<unsigned long long>(r.ullPoints),
+                    fPerPoint, fNone > 0 ? r.fCpuSeconds / fNone : 0.0);
+        for (const long l : r.vRss) std::printf(" %.1f", static_cast<double>(l) / 1024.0);
+        std::printf("\n");
+        if (std::string(pszFormat) == "hdf5") DatasetBytes(strDir + "/hdf5");
         if (r.ullWritten != 0 && r.ullWritten != r.ullPoints)
             std::printf("       rows written %llu of %llu\n", static_cast<unsigned long long>(r.ullWritten),
                         static_cast<unsigned long long>(r.ullPoints));

@@ -1,7 +1,11 @@
 #include "Hdf5File.h"
 
 #include <hdf5.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #ifndef RAVIX_VERSION
@@ -13,22 +17,28 @@ namespace cli {
 namespace {
 
 static_assert(sizeof(hid_t) == sizeof(int64_t));
+// Chunks go to the file as they are in memory, in the datasets' little-endian types.
+static_assert(std::endian::native == std::endian::little);
 
-// A chunk is the unit the filters compress, and rewritten whole: the
-// chunk that is partly filled at a flush is written again at the next one,
-// and in the single-writer mode the space of its earlier copy is not used
-// again. Half a second of a board's rows a chunk measured best (see
-// bench/recording_bench.cpp): smaller chunks waste less space that way but
-// cost the library far more processor time per row and compress worse.
+// A chunk is the unit the filters compress, written once when its rows
+// are all there: a partly filled chunk written at a flush is written again
+// when full, and in the single-writer mode the space of its first copy is
+// not used again. Rows wait in memory until their chunk is full or until
+// they are FLUSH_AGE old (see CHdf5Sink), so a chunk holds a little less
+// than that age of rows plus the scan loop's hand-off: then at a steady
+// rate every chunk is written once. Longer chunks would compress a little
+// better and cost less per row, but would be flushed part-filled.
 constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
 constexpr double CHUNK_SECONDS = 0.5;
-constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_ROWS = 4096;
+constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_BYTES = 1 << 20;
+constexpr int DEFLATE_MEM_LEVEL = 6;
 
-hsize_t ChunkRows(double fScansPerSecond)
+hsize_t ChunkRows(double fScansPerSecond, std::size_t nColumns)
 {
-    hsize_t n = MIN_CHUNK_ROWS;
-    while (n < MAX_CHUNK_ROWS && static_cast<double>(n) < fScansPerSecond * CHUNK_SECONDS) n *= 2;
-    return n;
+    const hsize_t nMax = std::max<hsize_t>(MIN_CHUNK_ROWS, MAX_CHUNK_BYTES / (sizeof(double) * std::max<std::size_t>(nColumns, 1)));
+    const double f = std::ceil(fScansPerSecond * CHUNK_SECONDS);
+    if (!(f > static_cast<double>(MIN_CHUNK_ROWS))) return MIN_CHUNK_ROWS;
+    return f >= static_cast<double>(nMax) ? nMax : static_cast<hsize_t>(f);
 }
 
 struct SGapRecord {
@@ -111,18 +121,19 @@ bool AttrStrings(hid_t hLoc, const char* pszName, const std::vector<std::string>
     return bOk;
 }
 
-// The cache holds the chunk being filled, no more: memory stays flat
-// however many boards and however long the run.
-hid_t RowsAccess(hid_t hType, std::size_t nColumns, hsize_t nChunkRows)
+// The rows' chunks are written whole, past the library's chunk cache: it
+// is left without room, so that memory stays flat however many boards and
+// however long the run.
+hid_t RowsAccess()
 {
     const hid_t hDapl = H5Pcreate(H5P_DATASET_ACCESS);
-    H5Pset_chunk_cache(hDapl, 7, 2 * nChunkRows * H5Tget_size(hType) * (nColumns ? nColumns : 1), 1.0);
+    H5Pset_chunk_cache(hDapl, 1, 0, 1.0);
     return hDapl;
 }
 
-hid_t OpenRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nColumns, hsize_t nChunkRows)
+hid_t OpenRows(hid_t hGroup, const char* pszName)
 {
-    const hid_t hDapl = RowsAccess(hType, nColumns, nChunkRows);
+    const hid_t hDapl = RowsAccess();
     const hid_t h = H5Dopen2(hGroup, pszName, hDapl);
     H5Pclose(hDapl);
     return h;
@@ -141,7 +152,7 @@ hid_t CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::size_t nCo
         H5Pset_shuffle(hDcpl);
         H5Pset_deflate(hDcpl, static_cast<unsigned>(nDeflate));
     }
-    const hid_t hDapl = RowsAccess(hType, nColumns, nChunkRows);
+    const hid_t hDapl = RowsAccess();
     const hid_t h = H5Dcreate2(hGroup, pszName, hType, hSpace, H5P_DEFAULT, hDcpl, hDapl);
     H5Pclose(hDapl);
     H5Pclose(hDcpl);
@@ -190,6 +201,88 @@ hid_t FileAccess()
 
 std::string IsoTime(WallTime t) { return IsoLocalTime(t); }
 
+int64_t NowNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The later of a row's age by its own time and by the steady clock since
+// it came in: a clock set back makes no row look young for long.
+double AgeOf(int64_t llRowTime, int64_t llNow, std::chrono::steady_clock::time_point tCame,
+             std::chrono::steady_clock::time_point tNow)
+{
+    return std::max(static_cast<double>(llNow - llRowTime) * 1e-9,
+                    std::chrono::duration<double>(tNow - tCame).count());
+}
+
+template <typename T>
+void AppendPart(std::vector<T>& vTo, const std::vector<T>& vFrom, std::size_t nFrom, std::size_t n)
+{
+    vTo.insert(vTo.end(), vFrom.begin() + static_cast<std::ptrdiff_t>(nFrom),
+               vFrom.begin() + static_cast<std::ptrdiff_t>(nFrom + n));
+}
+
+// The datasets' shuffle and deflate filters, applied here once per chunk
+// with one compressor kept for the writer thread: the library would set a
+// new one up (and clear its tables) for every chunk it writes.
+struct SChunkEncoder {
+    int nLevel = -1;   // of the compressor set up
+    z_stream z{};
+    bool bInit = false;
+    std::vector<uint8_t> vPlain, vOut;
+
+    ~SChunkEncoder()
+    {
+        if (bInit) deflateEnd(&z);
+    }
+    // The chunk of nFull bytes, the first nBytes from p and zeros after, as
+    // the filters store it; nullptr when the compressor failed.
+    const uint8_t* Encode(int nDeflate, const void* p, std::size_t nBytes, std::size_t nFull, std::size_t nElement,
+                          std::size_t& nOut)
+    {
+        const auto* pIn = static_cast<const uint8_t*>(p);
+        const std::size_t nElements = nFull / nElement;
+        vPlain.resize(nFull);
+        if (nDeflate > 0 && nElement > 1 && nElements > 1) {
+            const std::size_t nHave = nBytes / nElement;
+            for (std::size_t j = 0; j < nElement; ++j) {
+                uint8_t* pTo = vPlain.data() + j * nElements;
+                for (std::size_t i = 0; i < nHave; ++i) pTo[i] = pIn[i * nElement + j];
+                std::memset(pTo + nHave, 0, nElements - nHave);
+            }
+        } else {
+            if (nBytes) std::memcpy(vPlain.data(), pIn, nBytes);
+            std::memset(vPlain.data() + nBytes, 0, nFull - nBytes);
+        }
+        if (nDeflate <= 0) {
+            nOut = nFull;
+            return vPlain.data();
+        }
+        if (bInit && nLevel != nDeflate) {
+            deflateEnd(&z);
+            bInit = false;
+        }
+        if (!bInit) {
+            // A smaller hash than zlib's default: cleared for every chunk,
+            // and chunks are a few kilobytes.
+            if (deflateInit2(&z, nDeflate, Z_DEFLATED, 15, DEFLATE_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+            bInit = true;
+            nLevel = nDeflate;
+        } else if (deflateReset(&z) != Z_OK) {
+            return nullptr;
+        }
+        vOut.resize(deflateBound(&z, nFull));
+        z.next_in = vPlain.data();
+        z.avail_in = static_cast<uInt>(nFull);
+        z.next_out = vOut.data();
+        z.avail_out = static_cast<uInt>(vOut.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) return nullptr;
+        nOut = vOut.size() - z.avail_out;
+        return vOut.data();
+    }
+};
+
 }  // namespace
 
 void SRowBlock::Clear()
@@ -214,8 +307,15 @@ std::string CHdf5File::Failed(const std::string& strWhat) const
 bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards,
                        int nDeflate, std::string& strError)
 {
+    // A file whose last writes failed (a full disk) may fail to close and
+    // stay open in the library, whose clean-up at exit would close it once
+    // more and crash: the system closes it at exit instead. Before any other
+    // call of the library, or it does nothing.
+    static const bool bNoCleanUp = H5dont_atexit() >= 0;
+    (void)bNoCleanUp;
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     m_strPath = strPath;
+    m_nDeflate = nDeflate;
     const hid_t hFapl = FileAccess();
     m_hFile = H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, hFapl);
     H5Pclose(hFapl);
@@ -255,7 +355,7 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
               AttrString(h, "mode", m.strMode) && AttrString(h, "trigger", m.strTrigger) &&
               AttrString(h, "start_time", IsoTime(m.tStart)) && AttrString(h, "units", "V") &&
               AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault");
-        const hsize_t nChunk = ChunkRows(m.fScanRate);
+        const hsize_t nChunk = ChunkRows(m.fScanRate, g.nColumns);
         g.nChunkRows = nChunk;
         g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
         g.hDigital = CreateRows(h, "digital", H5T_STD_U8LE, 0, nDeflate, nChunk);
@@ -275,12 +375,24 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
     return true;
 }
 
+bool CHdf5File::OpenDatasets(SGroup& g)
+{
+    g.hGroup = H5Gopen2(m_hFile, g.strName.c_str(), H5P_DEFAULT);
+    if (g.hGroup < 0) return false;
+    g.hVolts = OpenRows(g.hGroup, "volts");
+    g.hDigital = OpenRows(g.hGroup, "digital");
+    g.hScan = OpenRows(g.hGroup, "scan");
+    g.hTime = OpenRows(g.hGroup, "time");
+    g.hFlags = OpenRows(g.hGroup, "flags");
+    g.hGaps = OpenRows(g.hGroup, "gaps");
+    return g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 && g.hGaps >= 0;
+}
+
 bool CHdf5File::Reopen(std::string& strError)
 {
-    // The library's single-writer mode holds memory for each rewritten
-    // chunk until the file closes: closed and opened again, the file
-    // keeps the tool's memory flat on a run of days.
-    std::vector<SGroup> vGroups = m_vGroups;
+    // The library keeps memory per flush of a file in the single-writer
+    // mode that only a close gives back: closed and opened again now and
+    // then, the file keeps the tool's memory flat on a run of days.
     CloseHandles();
     const hid_t hFapl = FileAccess();
     m_hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, hFapl);
@@ -291,19 +403,7 @@ bool CHdf5File::Reopen(std::string& strError)
     }
     MakeGapType();
     bool bOk = true;
-    for (SGroup& g : vGroups) {
-        const hsize_t n = g.nChunkRows;
-        g.hGroup = H5Gopen2(m_hFile, g.strName.c_str(), H5P_DEFAULT);
-        g.hVolts = OpenRows(g.hGroup, "volts", H5T_NATIVE_DOUBLE, g.nColumns, n);
-        g.hDigital = OpenRows(g.hGroup, "digital", H5T_NATIVE_UINT8, 0, n);
-        g.hScan = OpenRows(g.hGroup, "scan", H5T_NATIVE_UINT64, 0, n);
-        g.hTime = OpenRows(g.hGroup, "time", H5T_NATIVE_INT64, 0, n);
-        g.hFlags = OpenRows(g.hGroup, "flags", H5T_NATIVE_UINT8, 0, n);
-        g.hGaps = OpenRows(g.hGroup, "gaps", m_hGapType, 0, MIN_CHUNK_ROWS);
-        bOk = bOk && g.hGroup >= 0 && g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 &&
-              g.hFlags >= 0 && g.hGaps >= 0;
-    }
-    m_vGroups = vGroups;
+    for (SGroup& g : m_vGroups) bOk = OpenDatasets(g) && bOk;
     if (!bOk) {
         strError = Failed("opening its datasets again");
         return false;
@@ -335,29 +435,115 @@ void CHdf5File::MakeGapType()
     H5Tinsert(m_hGapType, "resumed", HOFFSET(SGapRecord, llResumed), H5T_NATIVE_INT64);
 }
 
+bool CHdf5File::Extend(SGroup& g, uint64_t ullRows)
+{
+    if (ullRows <= g.ullRows) return true;
+    const hsize_t size[2] = {ullRows, g.nColumns};
+    for (const int64_t h : {g.hVolts, g.hDigital, g.hFlags, g.hScan, g.hTime})
+        if (H5Dset_extent(h, size) < 0) return false;
+    g.ullRows = ullRows;
+    return true;
+}
+
+// The chunk being filled, its first nRows rows (zeros after them, beyond
+// the datasets' extent), into each dataset.
+bool CHdf5File::WriteChunk(SGroup& g, std::size_t nRows)
+{
+    const SRowBlock& c = g.chunk;
+    const std::size_t nFull = g.nChunkRows;
+    const hsize_t offset[2] = {g.ullChunkFirst, 0};
+    thread_local SChunkEncoder encoder;
+    const struct {
+        int64_t hSet;
+        const void* p;
+        std::size_t nRowBytes, nElement;
+    } sets[] = {{g.hVolts, c.vVolts.data(), g.nColumns * sizeof(double), sizeof(double)},
+                {g.hDigital, c.vDigital.data(), 1, 1},
+                {g.hScan, c.vScan.data(), sizeof(uint64_t), sizeof(uint64_t)},
+                {g.hTime, c.vTime.data(), sizeof(int64_t), sizeof(int64_t)},
+                {g.hFlags, c.vFlags.data(), 1, 1}};
+    for (const auto& d : sets) {
+        std::size_t nOut = 0;
+        const uint8_t* p = encoder.Encode(m_nDeflate, d.p, nRows * d.nRowBytes, nFull * d.nRowBytes, d.nElement, nOut);
+        if (!p || H5Dwrite_chunk(d.hSet, H5P_DEFAULT, 0, offset, nOut, p) < 0) return false;
+    }
+    return true;
+}
+
 bool CHdf5File::Append(std::size_t nGroup, const SRowBlock& b, std::string& strError)
 {
     SGroup& g = m_vGroups[nGroup];
     const std::size_t n = b.Rows();
+    const Steady::time_point tNow = Steady::now();
+    const uint64_t ullBefore = g.ullChunkFirst + g.chunk.Rows();
     std::vector<SGapRecord> vGaps;
-    for (const SRowBlock::SGap& gap : b.vGaps) vGaps.push_back({g.ullRows + gap.ullRow, gap.llLost, gap.llResumed});
-    const bool bOk = AppendRows(g.hVolts, H5T_NATIVE_DOUBLE, g.ullRows, n, g.nColumns, b.vVolts.data()) &&
-                     AppendRows(g.hDigital, H5T_NATIVE_UINT8, g.ullRows, n, 0, b.vDigital.data()) &&
-                     AppendRows(g.hScan, H5T_NATIVE_UINT64, g.ullRows, n, 0, b.vScan.data()) &&
-                     AppendRows(g.hTime, H5T_NATIVE_INT64, g.ullRows, n, 0, b.vTime.data()) &&
-                     AppendRows(g.hFlags, H5T_NATIVE_UINT8, g.ullRows, n, 0, b.vFlags.data()) &&
-                     AppendRows(g.hGaps, m_hGapType, g.ullGaps, vGaps.size(), 0, vGaps.data());
-    if (!bOk) {
+    for (const SRowBlock::SGap& gap : b.vGaps) vGaps.push_back({ullBefore + gap.ullRow, gap.llLost, gap.llResumed});
+    if (!AppendRows(g.hGaps, m_hGapType, g.ullGaps, vGaps.size(), 0, vGaps.data())) {
         strError = Failed("appending rows");
         return false;
     }
-    g.ullRows += n;
     g.ullGaps += vGaps.size();
+    if (n == 0) return true;
+    if (ullBefore == g.ullFlushedRows) {
+        g.tPending = tNow;
+        g.llPendingTime = b.vTime[0];
+    }
+    if (ullBefore == g.ullRows) {
+        g.tUnwritten = tNow;
+        g.llUnwrittenTime = b.vTime[0];
+    }
+    const std::size_t nFull = (g.chunk.Rows() + n) / g.nChunkRows;
+    if (nFull > 0 && !Extend(g, g.ullChunkFirst + nFull * g.nChunkRows)) {
+        strError = Failed("appending rows");
+        return false;
+    }
+    const std::size_t nCols = g.nColumns;
+    for (std::size_t nDone = 0; nDone < n;) {
+        const std::size_t m = std::min<std::size_t>(n - nDone, g.nChunkRows - g.chunk.Rows());
+        AppendPart(g.chunk.vVolts, b.vVolts, nDone * nCols, m * nCols);
+        AppendPart(g.chunk.vDigital, b.vDigital, nDone, m);
+        AppendPart(g.chunk.vFlags, b.vFlags, nDone, m);
+        AppendPart(g.chunk.vScan, b.vScan, nDone, m);
+        AppendPart(g.chunk.vTime, b.vTime, nDone, m);
+        nDone += m;
+        if (g.chunk.Rows() < g.nChunkRows) break;
+        if (!WriteChunk(g, g.nChunkRows)) {
+            strError = Failed("appending rows");
+            return false;
+        }
+        g.ullChunkFirst += g.nChunkRows;
+        g.chunk.Clear();
+        if (nDone < n) {
+            g.tUnwritten = tNow;
+            g.llUnwrittenTime = b.vTime[nDone];
+        }
+    }
     return true;
 }
 
-bool CHdf5File::Flush(std::string& strError)
+double CHdf5File::PendingAge() const
 {
+    const int64_t llNow = NowNanos();
+    const Steady::time_point tNow = Steady::now();
+    double f = 0.0;
+    for (const SGroup& g : m_vGroups)
+        if (g.ullChunkFirst + g.chunk.Rows() > g.ullFlushedRows)
+            f = std::max(f, AgeOf(g.llPendingTime, llNow, g.tPending, tNow));
+    return f;
+}
+
+bool CHdf5File::Flush(double fTailAge, std::string& strError)
+{
+    const int64_t llNow = NowNanos();
+    const Steady::time_point tNow = Steady::now();
+    for (SGroup& g : m_vGroups) {
+        const uint64_t ullAll = g.ullChunkFirst + g.chunk.Rows();
+        if (ullAll == g.ullRows || AgeOf(g.llUnwrittenTime, llNow, g.tUnwritten, tNow) < fTailAge) continue;
+        if (!Extend(g, ullAll) || !WriteChunk(g, g.chunk.Rows())) {
+            strError = Failed("appending rows");
+            return false;
+        }
+    }
     if (H5Fflush(m_hFile, H5F_SCOPE_LOCAL) < 0) {
         strError = Failed("flushing");
         return false;
@@ -365,6 +551,9 @@ bool CHdf5File::Flush(std::string& strError)
     for (SGroup& g : m_vGroups) {
         g.ullFlushedRows = g.ullRows;
         g.ullFlushedGaps = g.ullGaps;
+        // Rows still held wait since they came in.
+        g.tPending = g.tUnwritten;
+        g.llPendingTime = g.llUnwrittenTime;
     }
     return true;
 }
@@ -380,6 +569,7 @@ void CHdf5File::Abandon()
 {
     bool bCut = false;
     for (SGroup& g : m_vGroups) {
+        g.chunk.Clear();
         if (g.ullRows == g.ullFlushedRows && g.ullGaps == g.ullFlushedGaps) continue;
         bCut = true;
         for (const int64_t h : {g.hVolts, g.hDigital, g.hFlags, g.hScan, g.hTime}) {
@@ -392,18 +582,7 @@ void CHdf5File::Abandon()
         g.ullGaps = g.ullFlushedGaps;
     }
     if (bCut && m_hFile >= 0) H5Fflush(m_hFile, H5F_SCOPE_LOCAL);
-    for (SGroup& g : m_vGroups) {
-        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hGroup}) {
-            if (*p < 0) continue;
-            if (p == &g.hGroup) H5Gclose(*p);
-            else H5Dclose(*p);
-            *p = -1;
-        }
-    }
-    if (m_hGapType >= 0) H5Tclose(m_hGapType);
-    m_hGapType = -1;
-    if (m_hFile >= 0) H5Fclose(m_hFile);
-    m_hFile = -1;
+    CloseHandles();
     H5Eclear2(H5E_DEFAULT);
 }
 
@@ -411,8 +590,11 @@ bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError
 {
     // The single-writer mode allows no new attribute: they are added once
     // the file is closed and opened again as a plain file.
-    const std::vector<SGroup> vGroups = m_vGroups;
-    bool bOk = m_hFile >= 0 && H5Fflush(m_hFile, H5F_SCOPE_LOCAL) >= 0;
+    if (m_hFile < 0 || !Flush(0.0, strError)) {
+        if (strError.empty()) strError = Failed("closing it");
+        return false;
+    }
+    bool bOk = true;
     for (SGroup& g : m_vGroups) {
         for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps})
             if (*p >= 0 && H5Dclose(*p) < 0) bOk = false;
@@ -422,12 +604,13 @@ bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError
     }
     if (m_hGapType >= 0) H5Tclose(m_hGapType);
     m_hGapType = -1;
-    if (m_hFile >= 0 && H5Fclose(m_hFile) < 0) bOk = false;
+    if (H5Fclose(m_hFile) < 0) bOk = false;
     m_hFile = -1;
     if (!bOk) {
         strError = Failed("closing it");
         return false;
     }
+    const std::vector<SGroup>& vGroups = m_vGroups;
     const hid_t hFapl = H5Pcreate(H5P_FILE_ACCESS);
     H5Pset_libver_bounds(hFapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
     const hid_t hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, hFapl);

@@ -1,11 +1,12 @@
 // One HDF5 recording file, used from the writer thread only: a group per
-// board with datasets that grow by blocks of rows, written in the
-// library's single-writer/multiple-reader mode so that readers can follow,
-// and finished with the boards' counters as attributes.
+// board with datasets that grow by whole chunks, written in the library's
+// single-writer/multiple-reader mode so that readers can follow, and
+// finished with the boards' counters as attributes.
 #pragma once
 
 #include "RowSink.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,13 +48,22 @@ public:
     // starts the single-writer mode; false with the reason.
     bool Create(const std::string& strPath, unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards,
                 int nDeflate, std::string& strError);
+    // Writes each chunk the rows fill; the rows of a chunk not yet full
+    // wait in memory for the rest of it, or for a flush that asks for them.
     bool Append(std::size_t nGroup, const SRowBlock& b, std::string& strError);
-    bool Flush(std::string& strError);
+    // Seconds since the oldest row not flushed yet arrived (0 when none):
+    // by the rows' own times, or by when they came in if the clock went back.
+    double PendingAge() const;
+    // Writes the rows of chunks not yet full that are at least fTailAge
+    // seconds old (0: all of them), then makes the file whole on disk.
+    bool Flush(double fTailAge, std::string& strError);
     // Closes the file and opens it again to go on writing.
     bool Reopen(std::string& strError);
     uint64_t Size() const;
-    uint64_t Rows(std::size_t nGroup) const { return m_vGroups[nGroup].ullRows; }
-    // Closes, then opens the file once more to store each group's end.
+    // Rows of the group that the last flush made safe.
+    uint64_t FlushedRows(std::size_t nGroup) const { return m_vGroups[nGroup].ullFlushedRows; }
+    // Writes every row, closes, then opens the file once more to store each
+    // group's end.
     bool Close(const std::vector<SGroupEnd>& vEnds, std::string& strError);
     // After a failed write: the datasets are cut back to the rows of the
     // last flush that succeeded (a full disk leaves rows of the file's fill
@@ -62,18 +72,29 @@ public:
     const std::string& Path() const { return m_strPath; }
 
 private:
+    using Steady = std::chrono::steady_clock;
     struct SGroup {
         int64_t hGroup = -1;
         int64_t hVolts = -1, hDigital = -1, hFlags = -1, hScan = -1, hTime = -1, hGaps = -1;
         std::string strName;
         std::size_t nColumns = 0;
         uint64_t nChunkRows = 16;
-        uint64_t ullRows = 0, ullGaps = 0;
+        SRowBlock chunk;              // the rows of the chunk being filled, from its first
+        uint64_t ullChunkFirst = 0;   // the row that chunk starts at
+        uint64_t ullRows = 0;         // rows in the file (the datasets' extent)
+        uint64_t ullGaps = 0;
         uint64_t ullFlushedRows = 0, ullFlushedGaps = 0;
+        // The oldest row not flushed and the oldest not in the file: when
+        // each came in, and its own time.
+        Steady::time_point tPending{}, tUnwritten{};
+        int64_t llPendingTime = 0, llUnwrittenTime = 0;
     };
     std::string Failed(const std::string& strWhat) const;
     bool CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards, int nDeflate,
                       std::string& strError);
+    bool OpenDatasets(SGroup& g);
+    bool WriteChunk(SGroup& g, std::size_t nRows);
+    bool Extend(SGroup& g, uint64_t ullRows);
     void CloseHandles();
     void MakeGapType();
 
@@ -81,6 +102,7 @@ private:
     int64_t m_hFile = -1;
     int64_t m_hGapType = -1;
     std::vector<SGroup> m_vGroups;
+    int m_nDeflate = 0;
 };
 
 // The group name of a board: "host:port".

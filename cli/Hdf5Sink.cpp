@@ -11,9 +11,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds HAND_OFF_EVERY{100};
-constexpr std::chrono::milliseconds FLUSH_EVERY{700};   // with the hand-off and a wake-up: under a second
+// A file is flushed once a row waits that long (the writer looks every
+// WRITER_WAIT at most): rows reach the disk under a second after they came.
+constexpr double FLUSH_AGE = 0.7;
 constexpr std::chrono::milliseconds WRITER_WAIT{100};
-constexpr std::chrono::seconds REOPEN_EVERY{10};
+// An open file in the single-writer mode holds a little more of the
+// library's memory with every flush (about 1 kB a second a file at 1000
+// rows a second) until it is closed: opened anew this often, the tool's
+// memory stays flat, at a cost of about one percent of its processor time.
+constexpr std::chrono::seconds REOPEN_EVERY{30};
 constexpr std::size_t NO_GROUP = ~std::size_t(0);
 
 int64_t Nanos(WallTime t)
@@ -186,7 +192,6 @@ void CHdf5Sink::Fail(const std::string& strError)
 
 void CHdf5Sink::WriterLoop()
 {
-    m_tLastFlush = Clock::now();
     for (;;) {
         std::vector<SItem> v;
         bool bStop = false;
@@ -197,7 +202,7 @@ void CHdf5Sink::WriterLoop()
             bStop = m_bStop;
         }
         for (SItem& item : v) Process(item);
-        if (!m_bFailed && Clock::now() - m_tLastFlush >= FLUSH_EVERY) FlushAll(true);
+        if (!m_bFailed) FlushDue();
         if (bStop) break;
     }
     for (SFile& f : m_vFiles) {
@@ -207,8 +212,9 @@ void CHdf5Sink::WriterLoop()
             for (const std::size_t b : f.vBoards) bAny = bAny || m_vStates[b].pMeta;
             if (bAny && Create(f)) {
                 while (!f.vPending.empty() && !m_bFailed) {
-                    WriteRows(f, f.vPending.front());
+                    SItem item = std::move(f.vPending.front());
                     f.vPending.pop_front();
+                    WriteRows(f, item);   // a failure empties vPending
                 }
             }
         }
@@ -269,8 +275,9 @@ void CHdf5Sink::TryCreate(SFile& f)
     }
     if (!Create(f)) return;
     while (!f.vPending.empty() && !m_bFailed) {
-        WriteRows(f, f.vPending.front());
+        SItem item = std::move(f.vPending.front());
         f.vPending.pop_front();
+        WriteRows(f, item);   // a failure empties vPending
     }
 }
 
@@ -321,56 +328,39 @@ bool CHdf5Sink::WriteRows(SFile& f, SItem& item)
             return false;
         }
     }
-    // Rows go to the file at flushes only: a chunk is rewritten once per
-    // flush that finds it partly filled, never per block.
-    SRowBlock& acc = m_vStates[item.nBoard].buffered;
-    for (const SRowBlock::SGap& g : p->vGaps) acc.vGaps.push_back({g.ullRow + acc.Rows(), g.llLost, g.llResumed});
-    acc.vVolts.insert(acc.vVolts.end(), p->vVolts.begin(), p->vVolts.end());
-    acc.vDigital.insert(acc.vDigital.end(), p->vDigital.begin(), p->vDigital.end());
-    acc.vFlags.insert(acc.vFlags.end(), p->vFlags.begin(), p->vFlags.end());
-    acc.vScan.insert(acc.vScan.end(), p->vScan.begin(), p->vScan.end());
-    acc.vTime.insert(acc.vTime.end(), p->vTime.begin(), p->vTime.end());
+    const std::size_t nGroup = f.vGroupOf[item.nBoard];
+    std::string strError;
+    const bool bOk = nGroup == NO_GROUP || f.pFile->Append(nGroup, *p, strError);
     Recycle(std::move(p));
-    return true;
+    if (!bOk) Fail(strError);
+    return bOk;
 }
 
-bool CHdf5Sink::WriteBuffered(SFile& f)
+bool CHdf5Sink::FlushFile(SFile& f, double fTailAge)
 {
-    for (const std::size_t b : f.vBoards) {
-        SBoardState& st = m_vStates[b];
-        if (st.buffered.Rows() == 0 && st.buffered.vGaps.empty()) continue;
-        const std::size_t nGroup = f.vGroupOf[b];
-        if (nGroup != NO_GROUP) {
-            std::string strError;
-            if (!f.pFile->Append(nGroup, st.buffered, strError)) {
-                Fail(strError);
-                return false;
-            }
-            st.ullUnflushed += st.buffered.Rows();
-        }
-        st.buffered.Clear();
+    std::string strError;
+    if (!f.pFile->Flush(fTailAge, strError)) {
+        Fail(strError);
+        return false;
     }
+    for (const std::size_t b : f.vBoards)
+        if (f.vGroupOf[b] != NO_GROUP)
+            m_vRowsWritten[b] = m_vStates[b].ullEarlierFiles + f.pFile->FlushedRows(f.vGroupOf[b]);
     return true;
 }
 
-void CHdf5Sink::FlushAll(bool bRotate)
+void CHdf5Sink::FlushDue()
 {
-    m_tLastFlush = Clock::now();
     for (SFile& f : m_vFiles) {
-        if (!f.pFile) continue;
-        if (!WriteBuffered(f)) return;
-        std::string strError;
-        if (!f.pFile->Flush(strError)) {
-            Fail(strError);
-            return;
-        }
-        for (const std::size_t b : f.vBoards) {
-            m_vRowsWritten[b] += m_vStates[b].ullUnflushed;
-            m_vStates[b].ullUnflushed = 0;
-        }
-        if (bRotate && m_Rot.optBytes && f.pFile->Size() >= *m_Rot.optBytes) f.bRotateDue = true;
-        if (m_tLastFlush - f.tReopened >= REOPEN_EVERY) {
-            f.tReopened = m_tLastFlush;
+        // Rows of a chunk not yet full are held while they are younger than
+        // the flush age: each chunk then goes to the file once, when full.
+        if (!f.pFile || f.pFile->PendingAge() < FLUSH_AGE) continue;
+        if (!FlushFile(f, FLUSH_AGE - 0.5 * std::chrono::duration<double>(WRITER_WAIT).count())) return;
+        if (m_Rot.optBytes && f.pFile->Size() >= *m_Rot.optBytes) f.bRotateDue = true;
+        const Clock::time_point tNow = Clock::now();
+        if (tNow - f.tReopened >= REOPEN_EVERY) {
+            f.tReopened = tNow;
+            std::string strError;
             if (!f.pFile->Reopen(strError)) {
                 Fail(strError);
                 return;
@@ -381,16 +371,9 @@ void CHdf5Sink::FlushAll(bool bRotate)
 
 bool CHdf5Sink::CloseFile(SFile& f)
 {
+    if (!FlushFile(f, 0.0)) return false;
+    for (const std::size_t b : f.vBoards) m_vStates[b].ullEarlierFiles = m_vRowsWritten[b];
     std::string strError;
-    if (!WriteBuffered(f)) return false;
-    if (!f.pFile->Flush(strError)) {
-        Fail(strError);
-        return false;
-    }
-    for (const std::size_t b : f.vBoards) {
-        m_vRowsWritten[b] += m_vStates[b].ullUnflushed;
-        m_vStates[b].ullUnflushed = 0;
-    }
     std::vector<SGroupEnd> vEnds;
     for (const std::size_t b : f.vBoards) {
         if (f.vGroupOf[b] == NO_GROUP) continue;

@@ -1,9 +1,10 @@
 // Rows into HDF5 files ('{addr}': one per board, otherwise one for all),
 // written by a thread of its own: the scan loop only copies each row into
 // its board's block and hands the blocks over a few times a second. The
-// writer adds the rows to the file and flushes it every 0.7 s (so a
-// crash loses at most a second), rotates by time or size, and deletes the
-// oldest files beyond --keep.
+// writer adds the rows to the file by whole chunks and flushes a file once
+// its oldest row not yet flushed is 0.7 s old (so a crash loses at most a
+// second), rotates by time or size, and deletes the oldest files beyond
+// --keep.
 #pragma once
 
 #include "Hdf5File.h"
@@ -66,8 +67,7 @@ private:
         bool bEnded = false;
         SLinkCounters counters;
         WallTime tEnd{};
-        SRowBlock buffered;   // rows that go to the file at the next flush
-        uint64_t ullUnflushed = 0;
+        uint64_t ullEarlierFiles = 0;   // rows flushed to the files before this one
     };
 
     void HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters);
@@ -78,8 +78,8 @@ private:
     bool Create(SFile& f);
     bool WriteRows(SFile& f, SItem& item);
     bool CloseFile(SFile& f);
-    bool WriteBuffered(SFile& f);
-    void FlushAll(bool bRotate);
+    bool FlushFile(SFile& f, double fTailAge);
+    void FlushDue();
     void Fail(const std::string& strError);
     void Recycle(std::unique_ptr<SRowBlock> p);
 
@@ -105,7 +105,6 @@ private:
     std::vector<SFile> m_vFiles;
     std::vector<std::size_t> m_vFileOf;   // per board
     std::vector<SBoardState> m_vStates;
-    std::chrono::steady_clock::time_point m_tLastFlush{};
     std::thread m_Thread;
 };
 
