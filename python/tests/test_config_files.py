@@ -15,10 +15,13 @@ import pytest
 DEADLINE_S = 20
 
 
-def free_port():
+@pytest.fixture
+def refused_port():
+    """A port bound but never listened on: a connection to it is refused, and
+    no other test's board can take it meanwhile."""
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        yield s.getsockname()[1]
 
 
 @pytest.fixture(params=["fifo", "folder"])
@@ -40,8 +43,8 @@ def run(argv, env):
         pytest.fail("%s still running after %d s: the driver's load waits on Ravix.cfg" % (argv[0], DEADLINE_S))
 
 
-def test_the_package_loads_and_says_why(driver_folder):
-    port = free_port()
+def test_the_package_loads_and_says_why(driver_folder, refused_port):
+    port = refused_port
     code = (
         "import ravix\n"
         "try:\n"
@@ -56,8 +59,8 @@ def test_the_package_loads_and_says_why(driver_folder):
     assert "reason refused" in result.stdout
 
 
-def test_the_tool_loads_and_says_why(driver_folder):
-    port = free_port()
+def test_the_tool_loads_and_says_why(driver_folder, refused_port):
+    port = refused_port
     # The tool finds the copy first, before the one its build names.
     env = dict(os.environ, LD_LIBRARY_PATH=str(driver_folder))
     result = run([os.environ["RAVIX_CLI"], "info", "127.0.0.1:%d" % port], env)
