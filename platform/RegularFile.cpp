@@ -7,17 +7,21 @@
 
 namespace plat {
 
-bool ReadRegularFile(const std::string& strPath, std::size_t nCap, std::string* pstrText)
+ERegularFile ReadRegularFile(const std::string& strPath, std::size_t nCap, std::string* pstrText)
 {
     pstrText->clear();
     // O_NONBLOCK: opening a FIFO for reading returns at once instead of
     // waiting for a writer; for a regular file it changes nothing.
     const int hFile = open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (hFile < 0) return false;
+    if (hFile < 0) return ERegularFile::Absent;
     struct stat st {};
-    if (fstat(hFile, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(hFile, &st) != 0) {
         close(hFile);
-        return false;
+        return ERegularFile::Absent;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(hFile);
+        return ERegularFile::NotRegular;
     }
     const std::size_t nSize = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
     pstrText->resize(nSize < nCap ? nSize : nCap);
@@ -33,7 +37,7 @@ bool ReadRegularFile(const std::string& strPath, std::size_t nCap, std::string* 
     }
     close(hFile);
     pstrText->resize(bOk ? nDone : 0);
-    return bOk;
+    return bOk ? ERegularFile::Read : ERegularFile::Absent;
 }
 
 }  // namespace plat

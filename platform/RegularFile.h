@@ -11,10 +11,14 @@
 
 namespace plat {
 
+enum class ERegularFile {
+    Read,         // *pstrText holds the file's first bytes
+    Absent,       // no such file, or it could not be opened or read
+    NotRegular,   // a folder, FIFO, socket or device stands under the name
+};
+
 // The first nCap bytes (all of a smaller file) of the regular file at
-// strPath into *pstrText. False, with *pstrText empty, when there is no such
-// file, it is not a regular file (folder, FIFO, socket, device) or it cannot
-// be read.
-PLATFORM_API bool ReadRegularFile(const std::string& strPath, std::size_t nCap, std::string* pstrText);
+// strPath into *pstrText; *pstrText is empty unless the file was read.
+PLATFORM_API ERegularFile ReadRegularFile(const std::string& strPath, std::size_t nCap, std::string* pstrText);
 
 }  // namespace plat

@@ -1,59 +1,27 @@
 #include "model/ConfigFileRead.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/RegularFile.h"
 
 namespace demo {
 
 ConfigFileText ReadConfigFile(const std::string &path, std::size_t nLimit)
 {
     ConfigFileText result;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return result;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return result;
+    // One byte past the bound tells a file that is longer.
+    switch (plat::ReadRegularFile(path, nLimit + 1, &result.Text)) {
+    case plat::ERegularFile::Read: result.State = ConfigFileState::Read; break;
+    case plat::ERegularFile::NotRegular: result.State = ConfigFileState::NotRegular; return result;
+    case plat::ERegularFile::Absent: return result;
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        result.State = ConfigFileState::NotRegular;
-        return result;
-    }
-    std::string szText(nLimit + 1, '\0');
-    std::size_t nHave = 0;
-    bool bFailed = false;
-    while (nHave < szText.size()) {
-        const ssize_t n = ::read(fd, szText.data() + nHave, szText.size() - nHave);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            bFailed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        nHave += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (bFailed)
-        return result;
-    if (nHave > nLimit) {
+    if (result.Text.size() > nLimit) {
         // Only whole lines before the bound: a value cut in two would read
         // as another value.
         std::size_t nCut = nLimit;
-        while (nCut > 0 && szText[nCut - 1] != '\n' && szText[nCut - 1] != '\r')
+        while (nCut > 0 && result.Text[nCut - 1] != '\n' && result.Text[nCut - 1] != '\r')
             --nCut;
-        nHave = nCut;
+        result.Text.resize(nCut);
         result.bCut = true;
     }
-    szText.resize(nHave);
-    result.State = ConfigFileState::Read;
-    result.Text = std::move(szText);
     return result;
 }
 

@@ -1,7 +1,7 @@
 // Reading a configuration file beside the driver ("Ravix.cfg",
-// "Callback.cfg") without ever waiting: only a regular file is read, opened
-// without blocking, and only up to a bound, so that a FIFO, a device or a
-// runaway file in its place cannot stall the start.
+// "Callback.cfg") without ever waiting, through the platform's reader of
+// regular files, up to a bound and in whole lines, so that a FIFO, a device
+// or a runaway file in its place cannot stall the start.
 #pragma once
 
 #include <cstddef>

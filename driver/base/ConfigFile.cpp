@@ -4,5 +4,5 @@
 
 bool ReadConfigFile(const std::string& strPath, std::string* pstrText)
 {
-    return plat::ReadRegularFile(strPath, CONFIG_FILE_CAP, pstrText);
+    return plat::ReadRegularFile(strPath, CONFIG_FILE_CAP, pstrText) == plat::ERegularFile::Read;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -36,11 +37,11 @@ protected:
 TEST_F(RegularFile, ReadsAWholeFileAndAtMostTheCap)
 {
     std::string strText = "x";
-    EXPECT_TRUE(plat::ReadRegularFile(Write("whole", "DEBUG = 1\nLOG: ALL\n"), 64, &strText));
+    EXPECT_EQ(plat::ERegularFile::Read, plat::ReadRegularFile(Write("whole", "DEBUG = 1\nLOG: ALL\n"), 64, &strText));
     EXPECT_EQ(strText, "DEBUG = 1\nLOG: ALL\n");
-    EXPECT_TRUE(plat::ReadRegularFile(Write("empty", ""), 64, &strText));
+    EXPECT_EQ(plat::ERegularFile::Read, plat::ReadRegularFile(Write("empty", ""), 64, &strText));
     EXPECT_EQ(strText, "");
-    EXPECT_TRUE(plat::ReadRegularFile(Write("long", std::string(100, 'a') + "tail"), 100, &strText));
+    EXPECT_EQ(plat::ERegularFile::Read, plat::ReadRegularFile(Write("long", std::string(100, 'a') + "tail"), 100, &strText));
     EXPECT_EQ(strText, std::string(100, 'a'));
 }
 
@@ -56,11 +57,14 @@ TEST_F(RegularFile, AnythingElseUnderTheNameCountsAsNoFile)
     ASSERT_EQ(write(hFifo, "DEBUG=1\n", 8), 8);
     fs::create_directory(m_Folder / "folder");
 
-    const std::string paths[] = {fifo.string(), (m_Folder / "folder").string(), (m_Folder / "missing").string(),
-                                 "/dev/null"};
-    for (const std::string& strPath : paths) {
+    const std::pair<std::string, plat::ERegularFile> paths[] = {
+        {fifo.string(), plat::ERegularFile::NotRegular},
+        {(m_Folder / "folder").string(), plat::ERegularFile::NotRegular},
+        {(m_Folder / "missing").string(), plat::ERegularFile::Absent},
+        {"/dev/null", plat::ERegularFile::NotRegular}};
+    for (const auto& [strPath, eExpected] : paths) {
         std::string strText = "x";
-        EXPECT_FALSE(plat::ReadRegularFile(strPath, 64, &strText)) << strPath;
+        EXPECT_EQ(plat::ReadRegularFile(strPath, 64, &strText), eExpected) << strPath;
         EXPECT_EQ(strText, "") << strPath;
     }
     char szLeft[16] = {};
