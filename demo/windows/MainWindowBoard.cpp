@@ -168,8 +168,8 @@ void CMainWindow::ShowBoardView()
         if (bScanning) {
             app.pFrmScanData->setWindowTitle(entry);
             app.pFrmScanData->show();
-            TxtScanRate->setText(o.bSelChanOrNumOfChan ? NumberText(o.fRate / (5.0 * o.bSelChanOrNumOfChan))
-                                                       : QString());
+            // The driver's scans per second, set when the scan was reset for its channels.
+            TxtScanRate->setText(o.bSelChanOrNumOfChan ? NumberText(o.fScanRate) : QString());
         } else {
             TxtScanRate->clear();
         }
