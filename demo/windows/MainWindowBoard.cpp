@@ -237,6 +237,7 @@ void CMainWindow::ApplyEnableState()
     const bool bIdle = bConnected && !bScanning;
 
     BtnScan->setEnabled(bConnected);
+    m_bScanButtonStops = bScanning;
     BtnScan->setText(bScanning ? "Stop Scan" : "Start Scan");
     SetEnabled({BtnSignOn, BtnSysCal, SndRateBtn, BtnGetConv, SelfTest, UpdateRTC, cfgVorla, CmdTestPins,
                 CmdShowErrors, chkErrorLog, ComboRate, ComboAvg, OptSingleChan, OptMultiChan, CheckDoLogFile,

@@ -73,8 +73,8 @@ std::string TimeText(const char *pBuffer, size_t size)
 
 void CMainWindow::ScanClick()
 {
-    const QString caption = BtnScan->text().toUpper();
-    if (caption == "STOP SCAN" && App().FlgCallback) {
+    const bool bStops = m_bScanButtonStops;
+    if (bStops && App().FlgCallback) {
         // Takes the handler guard only around its driver calls, so the other
         // buttons stay usable during its waits.
         if (!HandlerGuard::Busy())
@@ -84,10 +84,10 @@ void CMainWindow::ScanClick()
     HandlerGuard guard;
     if (!guard.Entered())
         return;
-    if (caption == "START SCAN")
-        StartScan();
-    else if (caption == "STOP SCAN")
+    if (bStops)
         StopScanPolled();
+    else
+        StartScan();
 }
 
 void CMainWindow::StartScan()
