@@ -4,6 +4,7 @@
 if(NOT ROOT OR NOT HEADER OR NOT ALLOWED)
   message(FATAL_ERROR "ROOT, HEADER and ALLOWED must be given")
 endif()
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
 set(faults "")
 foreach(file IN LISTS files)
