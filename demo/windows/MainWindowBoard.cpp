@@ -7,6 +7,7 @@
 #include "windows/FrmExtScan.h"
 #include "windows/FrmGraph.h"
 #include "model/NumberFormat.h"
+#include "model/BoxNumbers.h"
 #include "model/SettingsFile.h"
 #include "windows/SimpleWindows.h"
 
@@ -41,19 +42,6 @@ QString NumberText(double value)
     char sz[32];
     auto [ptr, ec] = std::to_chars(sz, sz + sizeof sz, value, std::chars_format::general, 15);
     return ec == std::errc() ? QString::fromLatin1(sz, static_cast<int>(ptr - sz)) : QString();
-}
-
-std::optional<int> WholeNumber(const QString &text)
-{
-    bool bOk = false;
-    int value = text.trimmed().toInt(&bOk);
-    return bOk ? std::optional<int>(value) : std::nullopt;
-}
-
-uint8_t LeadingByte(const QString &text)
-{
-    const double f = RoundToWhole(ParseLeadingNumber(text.toStdString()).value_or(0.0));
-    return static_cast<uint8_t>(std::clamp(f, 0.0, 255.0));
 }
 
 void SetEnabled(std::initializer_list<QWidget *> widgets, bool bOn)
@@ -107,9 +95,9 @@ void CMainWindow::SaveBoardView()
     s.ZoomIndex = bZoomIndex;
     // The numbers the texts begin with; no number reads as 0, which the
     // settings file turns into 1 channel and an average of 1.
-    s.ScanAvg = LeadingByte(ComboAvg->currentText());
-    s.NumberChan = LeadingByte(ComboScanArg->currentText());
-    s.ScanRate = ParseLeadingNumber(ComboRate->currentText().toStdString()).value_or(0.0);
+    s.ScanAvg = LeadingLimitedByte(ComboAvg->currentText().toStdString());
+    s.NumberChan = LeadingLimitedByte(ComboScanArg->currentText().toStdString());
+    s.ScanRate = LeadingNumber(ComboRate->currentText().toStdString());
     s.ExpandedErrLog = chkErrorLog->isChecked();
     s.TrigScan = ChkTrigScan->isChecked() ? 1 : 0;
 }
@@ -304,7 +292,7 @@ bool CMainWindow::GetExScanSelChan()
 {
     const BoardSettings &s = App().Shown();
     // Only the board's channels 0..7 make a selection.
-    auto chan = WholeNumber(ChanSel->currentText());
+    auto chan = WholeTextInteger(ChanSel->currentText().toStdString());
     if (!chan || *chan < 0 || *chan > 7)
         return false;
     const int v = 16 * *chan;
@@ -314,7 +302,7 @@ bool CMainWindow::GetExScanSelChan()
     }
     if ((v == 0 && s.ExAD0Start == 0 && s.ExAD0End == 0) || (v == 16 && s.ExAD1Start == 0 && s.ExAD1End == 0))
         return true;
-    auto digout = WholeNumber(EditDigout->text());
+    auto digout = WholeTextInteger(EditDigout->text().toStdString());
     if (!digout)
         return false;
     bSelChan = static_cast<uint8_t>(v + (*digout & 15));
