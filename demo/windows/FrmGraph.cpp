@@ -462,7 +462,7 @@ void CFrmGraph::UnzoomClick()
 
 void CFrmGraph::AutoCenterClick()
 {
-    if (BtnAutoCenter->text() == "On") {
+    if (m_scale.AutoCenterOn) {
         BtnAutoCenter->setText("Off");
         m_scale.AutoCenterOn = false;
         RecalcVertical(m_scale);

@@ -167,6 +167,8 @@ private:
     void BoardListEnter();
     void ShowGraphicClick();
     void LinkCheck();
+    // The connect button's caption and what a click on it does.
+    void ShowConnectAs(bool bDisconnects);
     void ShowSingleChan();
     void ShowMultiChan();
     void StartScan();
@@ -179,6 +181,8 @@ private:
     void AbandonStop(int slot);
     // The scan button stops the shown slot's scan ("Stop Scan"), else starts one.
     bool m_bScanButtonStops = false;
+    // The connect button disconnects the shown slot ("&Disconnect"), else connects it.
+    bool m_bConnectDisconnects = false;
     uint16_t m_usEndScanTicks = 0;
     int m_nStoppingSlot = -1;
     int m_nLeft = 0, m_nTop = 0;

@@ -75,7 +75,7 @@ void CMainWindow::SaveBoardView()
     BoardSettings &s = app.Shown();
     const SSCAN_OBJ &o = app.ShownObj();
     s.IPAddress = IP;
-    s.Connected = Connect->text() == "&Disconnect";
+    s.Connected = m_bConnectDisconnects;
     s.EventLogText.clear();
     for (int i = 0; i < EvtLogWnd->count(); ++i)
         s.EventLogText += EvtLogWnd->item(i)->text().toStdString() + "\n";
@@ -126,7 +126,7 @@ void CMainWindow::ShowBoardView()
         app.pFrmExtScan->hide();
     PictTrigMsg->hide();
     ComboRate->setEditText(NumberText(s.ScanRate));
-    Connect->setText("&Disconnect");
+    ShowConnectAs(true);
     setWindowTitle(entry);
 
     EvtLogWnd->clear();
@@ -209,7 +209,7 @@ void CMainWindow::ShowBoardView()
     SetNormalFace(CmdShowErrors);
 
     if (!s.Connected) {
-        Connect->setText("&Connect");
+        ShowConnectAs(false);
         txtScansCompleted->clear();
         chkErrorLog->setChecked(false);
         ApplyEnableState();
@@ -236,6 +236,12 @@ void CMainWindow::ApplyEnableState()
     ShowGraphic->setEnabled(bScanning);
     if (bScanning)
         ChanSel->setEnabled(true);
+}
+
+void CMainWindow::ShowConnectAs(bool bDisconnects)
+{
+    m_bConnectDisconnects = bDisconnects;
+    Connect->setText(bDisconnects ? "&Disconnect" : "&Connect");
 }
 
 void CMainWindow::ShowSingleChan()
