@@ -20,7 +20,7 @@ struct SRangeCode {
 };
 
 // Indexed by code. Codes 0, 1, 2 and 6 scale by these decimal literals, not
-// by full scale / 2^23: the board's readings were calibrated with them.
+// by full scale / 2^23: volts already recorded were converted with them.
 constexpr std::array<SRangeCode, 8> RANGE_CODES = {{
     {0, 5.0, 5.9604645e-7},
     {1, 5.0, 5.9604645e-7},
