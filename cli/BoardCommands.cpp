@@ -130,7 +130,7 @@ void PrintInfoText(const std::string& strBoard, const SInfo& info)
     else
         std::printf("  DHCP timeout   (not reported)\n");
     if (f.optFullScale) {
-        const uint8_t bCode = RangeCodeForFullScale(*f.optFullScale);
+        const uint8_t bCode = RangeCodeOf(f);
         std::printf("  input range    %s (full scale %s V, range code %u)\n", FullScaleText(bCode).c_str(),
                     FormatFixed(*f.optFullScale, 3).c_str(), bCode);
     } else {
@@ -156,7 +156,7 @@ std::string InfoJson(const std::string& strBoard, const SInfo& info)
     s += ", \"dhcp_timeout_s\": " + (f.optDhcpTimeout ? std::to_string(*f.optDhcpTimeout) : std::string("null"));
     if (f.optFullScale) {
         s += ", \"full_scale_v\": " + FormatFixed(*f.optFullScale, 3);
-        s += ", \"range_code\": " + std::to_string(RangeCodeForFullScale(*f.optFullScale));
+        s += ", \"range_code\": " + std::to_string(RangeCodeOf(f));
     } else {
         s += ", \"full_scale_v\": null, \"range_code\": null";
     }
@@ -221,7 +221,7 @@ int RunRead(const SBoardAddr& addr, const SReadOptions& opt)
     std::string strText;
     if (!SelfTest(board, strText)) return 1;
     const SSelfTestFacts facts = ParseSelfTest(strText);
-    board.Obj()->bADRange = facts.optFullScale ? RangeCodeForFullScale(*facts.optFullScale) : 1;
+    board.Obj()->bADRange = RangeCodeOf(facts);
     if (opt.optChan) {
         const int n = Pub_SetChan(board.Obj(), static_cast<uint8_t>(*opt.optChan));
         if (n != NO_ECHO_COMMAND && n != OK) {
@@ -405,7 +405,7 @@ int RunNetCfg(const SBoardAddr& addr, const SNetOptions& opt)
         return 2;
     }
     const int nDhcp = opt.optDhcp ? *opt.optDhcp : *facts.optDhcpTimeout;
-    const uint8_t bRange = facts.optFullScale ? RangeCodeForFullScale(*facts.optFullScale) : 1;
+    const uint8_t bRange = RangeCodeOf(facts);
 
     std::printf("%s network settings:\n", board.Label().c_str());
     for (const SField& f : fields)

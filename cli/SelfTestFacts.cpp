@@ -1,8 +1,10 @@
 #include "SelfTestFacts.h"
 
+#include "facts/RangeCodes.h"
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace cli {
@@ -66,28 +68,16 @@ SSelfTestFacts ParseSelfTest(const std::string& strText)
     return f;
 }
 
-uint8_t RangeCodeForFullScale(double fVolts)
+uint8_t RangeCodeOf(const SSelfTestFacts& report)
 {
-    const struct {
-        double fScale;
-        uint8_t bCode;
-    } TABLE[] = {{0.045, 5}, {0.1, 3}, {0.2, 4}, {1.0, 2}, {2.0, 7}, {7.0, 6}};
-    for (const auto& t : TABLE)
-        if (std::fabs(fVolts - t.fScale) < 1e-9) return t.bCode;
-    return 1;
+    return report.optFullScale ? facts::RangeCodeOfFullScale(*report.optFullScale) : facts::DEFAULT_RANGE_CODE;
 }
 
 std::string FullScaleText(uint8_t bRangeCode)
 {
-    switch (bRangeCode) {
-    case 2: return "+-1 V";
-    case 3: return "+-0.1 V";
-    case 4: return "+-0.2 V";
-    case 5: return "+-0.045 V";
-    case 6: return "+-7 V";
-    case 7: return "+-2 V";
-    default: return "+-5 V";
-    }
+    char szText[32];
+    std::snprintf(szText, sizeof szText, "+-%g V", facts::RangeOfCode(bRangeCode).fFullScale);
+    return szText;
 }
 
 }  // namespace cli

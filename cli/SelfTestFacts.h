@@ -19,9 +19,9 @@ struct SSelfTestFacts {
 
 SSelfTestFacts ParseSelfTest(const std::string& strText);
 
-// The input-range code the records convert counts with, for a full scale in
-// volts: 0.045 -> 5, 0.1 -> 3, 0.2 -> 4, 1 -> 2, 2 -> 7, 7 -> 6, else 1 (5 V).
-uint8_t RangeCodeForFullScale(double fVolts);
+// The input-range code the records convert counts with: the code of the full
+// scale the report names, the +-5 V range's when it names none.
+uint8_t RangeCodeOf(const SSelfTestFacts& report);
 // "+-5 V" for the range code's full scale.
 std::string FullScaleText(uint8_t bRangeCode);
 

@@ -40,10 +40,10 @@ struct DemoState {
     std::string SettingsFilePath;
     // What start-up could not use, said once the event log is there.
     std::vector<std::string> StartReports;
-    std::array<SSCAN_OBJ, 9> ScanObjTable{};
+    std::array<SSCAN_OBJ, NUM_SLOTS> ScanObjTable{};
     // The records are packed to 4 bytes; aligned to 8, every double of the
     // volts buffers (a whole number of doubles long) is at its natural place.
-    alignas(8) std::array<SSCAN_VOLTS_BUFF, 9> VoltsBuffTable{};
+    alignas(8) std::array<SSCAN_VOLTS_BUFF, NUM_SLOTS> VoltsBuffTable{};
     AppSettings Settings; // BoardSettingsTable, thread priorities, graph background, foreign lines
     int16_t CurrentBoard = 0;
     int32_t LastResult = 0;

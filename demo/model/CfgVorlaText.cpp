@@ -3,15 +3,12 @@
 #include "model/AddressText.h"
 #include "model/SelfTestReport.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace demo {
 
 namespace {
-
-constexpr std::array<double, NUM_RANGE_ENTRIES> RANGE_FULL_SCALE = {0.045, 0.1, 0.2, 1.0, 2.0, 5.0, 7.0};
-constexpr std::array<uint8_t, NUM_RANGE_ENTRIES> RANGE_CODES = {5, 3, 4, 2, 7, 1, 6};
-constexpr int DEFAULT_RANGE_ENTRY = 5;
 
 std::string_view Trimmed(std::string_view text)
 {
@@ -63,15 +60,15 @@ CfgVorlaText ParseCfgVorlaText(std::string_view selfTestText)
 
 uint8_t RangeCodeOfEntry(int index)
 {
-    return index >= 0 && index < NUM_RANGE_ENTRIES ? RANGE_CODES[index] : RANGE_CODES[DEFAULT_RANGE_ENTRY];
+    return index >= 0 && index < NUM_RANGE_ENTRIES ? facts::RANGE_CHOICES[index] : facts::DEFAULT_RANGE_CODE;
 }
 
 int RangeEntryOfFullScale(double fFullScale)
 {
-    for (int i = 0; i < NUM_RANGE_ENTRIES; ++i)
-        if (fFullScale == RANGE_FULL_SCALE[i])
-            return i;
-    return DEFAULT_RANGE_ENTRY;
+    // Found: RangeCodeOfFullScale gives one of the choices or their default.
+    const auto &choices = facts::RANGE_CHOICES;
+    return static_cast<int>(std::find(choices.begin(), choices.end(), facts::RangeCodeOfFullScale(fFullScale)) -
+                            choices.begin());
 }
 
 std::optional<int32_t> AddressValue(std::string_view text)

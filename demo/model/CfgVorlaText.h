@@ -2,6 +2,8 @@
 // self-test text, the input-range list, and the values a download sends.
 #pragma once
 
+#include "facts/RangeCodes.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -18,8 +20,9 @@ struct CfgVorlaText {
 };
 CfgVorlaText ParseCfgVorlaText(std::string_view selfTestText);
 
-// The input-range list: entry texts, and the range code choosing one stores.
-constexpr int NUM_RANGE_ENTRIES = 7;
+// The input-range list: one entry per range choice, smallest first, and the
+// range code choosing one stores.
+constexpr int NUM_RANGE_ENTRIES = static_cast<int>(facts::RANGE_CHOICES.size());
 extern const std::array<const char *, NUM_RANGE_ENTRIES> RANGE_ENTRIES;
 uint8_t RangeCodeOfEntry(int index);
 // The entry a board's full scale selects: "   5" for any value not in the list.

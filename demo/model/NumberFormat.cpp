@@ -1,5 +1,7 @@
 #include "model/NumberFormat.h"
 
+#include "facts/RangeCodes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -186,17 +188,13 @@ std::string FormatNumber(std::string_view pattern, double value)
 
 std::string_view VoltsPattern(uint8_t bADRange)
 {
-    switch (bADRange) {
-    case 2:
-    case 7:
-        return " 0.0000000;-0.0000000";
-    case 3:
-    case 4:
-    case 5:
+    // The last decimal shown is worth about one count of the range.
+    const double fFullScale = facts::RangeOfCode(bADRange).fFullScale;
+    if (fFullScale < 1.0)
         return " 0.00000000;-0.00000000";
-    default:
-        return " 0.000000;-0.000000";
-    }
+    if (fFullScale < 5.0)
+        return " 0.0000000;-0.0000000";
+    return " 0.000000;-0.000000";
 }
 
 std::string FormatVolts(uint8_t bADRange, double fVolts) { return FormatNumber(VoltsPattern(bADRange), fVolts); }

@@ -31,9 +31,9 @@ namespace demo {
 
 std::string FormatNumber(std::string_view pattern, double value);
 
-// The volts pattern of a board by its input-range code: seven decimals for
-// the 1 V and 2 V ranges (codes 2, 7), eight for 0.045 V, 0.1 V and 0.2 V
-// (codes 5, 3, 4), six for the others. Positive values keep a blank where
+// The volts pattern of a board by its input-range code's full scale: eight
+// decimals below 1 V (0.045, 0.1, 0.2 V), seven below 5 V (1 and 2 V), six
+// for the others. Positive values keep a blank where
 // negative ones show their minus, so columns line up.
 std::string_view VoltsPattern(uint8_t bADRange);
 std::string FormatVolts(uint8_t bADRange, double fVolts);

@@ -2,7 +2,7 @@
 
 #include "app/DemoApp.h"
 #include "app/DriverEvents.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 #include "windows/SimpleWindows.h"
 
 #include <QCheckBox>
@@ -13,9 +13,10 @@ namespace demo {
 void ShowDetailClicked(int slot, bool bTicked)
 {
     DemoState &app = App();
-    if (!app.pFrmMain || !app.pFrmViewAllVorlas || slot < 0 || slot >= NUM_SLOTS)
+    IMainView *pMain = MainView();
+    if (!pMain || !app.pFrmViewAllVorlas || slot < 0 || slot >= NUM_SLOTS)
         return;
-    CMainWindow &main = *app.pFrmMain;
+    IMainView &main = *pMain;
     CFrmViewAllVorlas &all = *app.pFrmViewAllVorlas;
     HandlerGuard guard;
     if (!guard.Entered()) {
@@ -23,11 +24,11 @@ void ShowDetailClicked(int slot, bool bTicked)
         all.m_pVorlaShowDetail[slot]->setChecked(!bTicked);
         return;
     }
-    const bool bMulti = main.OptMultiChan->isChecked();
+    const bool bMulti = main.MultiChannelChosen();
     if (!bTicked) {
         if (bMulti)
             app.pFrmScanData->hide();
-        main.hide();
+        main.ShowWindow(false);
         return;
     }
     for (int i = 0; i < NUM_SLOTS; ++i)
@@ -41,7 +42,7 @@ void ShowDetailClicked(int slot, bool bTicked)
         app.CurrentBoard = static_cast<int16_t>(slot);
         main.ShowBoardView();
     }
-    main.show();
+    main.ShowWindow(true);
 }
 
 } // namespace demo

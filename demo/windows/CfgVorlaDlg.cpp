@@ -5,7 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/DriverBinding.h"
 #include "model/ErrorText.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 #include "model/CfgVorlaText.h"
 
 #include <QComboBox>
@@ -35,8 +35,8 @@ QString Latin1(const std::string &text) { return QString::fromLatin1(text.data()
 
 } // namespace
 
-CCfgVorlaDlg::CCfgVorlaDlg(CMainWindow *pMain)
-    : QDialog(pMain, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_pMain(pMain)
+CCfgVorlaDlg::CCfgVorlaDlg(IMainView *pMain)
+    : QDialog(pMain->Window(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_pMain(pMain)
 {
     setObjectName("CfgVorlaDlg");
     setWindowTitle("Configuration Dialog");

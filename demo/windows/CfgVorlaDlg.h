@@ -10,12 +10,12 @@ class QPushButton;
 
 namespace demo {
 
-class CMainWindow;
+class IMainView;
 
 class CCfgVorlaDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CCfgVorlaDlg(CMainWindow *pMain);
+    explicit CCfgVorlaDlg(IMainView *pMain);
 
     // Fills the boxes from the board's self-test text. False when the board
     // did not answer: the failure is in the main window's log and the
@@ -36,7 +36,7 @@ private:
     // Shows the list entry and stores its range code in the board's scan record.
     void SelectRange(int index);
 
-    CMainWindow *m_pMain;
+    IMainView *m_pMain;
     bool m_bDownloading = false;
 };
 

@@ -2,7 +2,7 @@
 
 #include "app/DemoApp.h"
 #include "app/DriverBinding.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 #include "windows/ScanPace.h"
 #include "model/ExtScanRules.h"
 #include "windows/FrmThermoSetting.h"
@@ -417,7 +417,7 @@ void CFrmExtScan::PlainChannelClicked(int input)
 void CFrmExtScan::CalScanClicked(bool bTicked)
 {
     BoardSettings &s = App().Shown();
-    CMainWindow *pMain = App().pFrmMain;
+    IMainView *pMain = MainView();
     if (bTicked) {
         SetByProgram(chkSubChan0CalScan, false);
         SetByProgram(ChkThermo, false);
@@ -425,11 +425,11 @@ void CFrmExtScan::CalScanClicked(bool bTicked)
         SetByProgram(ChkAD7, true);
         SetByProgram(ChkAD6, true);
         if (pMain)
-            pMain->CheckCalScan->setChecked(true);
+            pMain->SetCalibrationScan(true);
     } else {
         s.ExCalScan = 0;
         if (pMain)
-            pMain->CheckCalScan->setChecked(false);
+            pMain->SetCalibrationScan(false);
     }
 }
 
@@ -438,8 +438,8 @@ void CFrmExtScan::SubChan0CalScanClicked(bool bTicked)
     BoardSettings &s = App().Shown();
     if (bTicked) {
         SetByProgram(ChkCalScan, false);
-        if (App().pFrmMain)
-            App().pFrmMain->CheckCalScan->setChecked(false);
+        if (IMainView *pMain = MainView())
+            pMain->SetCalibrationScan(false);
         SetByProgram(ChkThermo, false);
         s.ExCalScan = 2;
         SetByProgram(ChkAD0[0], true);
@@ -454,8 +454,8 @@ void CFrmExtScan::ThermoClicked(bool bTicked)
     BoardSettings &s = App().Shown();
     if (bTicked) {
         SetByProgram(ChkCalScan, false);
-        if (App().pFrmMain)
-            App().pFrmMain->CheckCalScan->setChecked(false);
+        if (IMainView *pMain = MainView())
+            pMain->SetCalibrationScan(false);
         SetByProgram(chkSubChan0CalScan, false);
         s.ExCalScan = 3;
         EnableThermoControls(true);
@@ -507,9 +507,10 @@ void CFrmExtScan::OpenThermoSetting(int ad, int sub)
 void CFrmExtScan::ShowExtendedScans()
 {
     DemoState &app = App();
-    if (!app.pFrmMain)
+    IMainView *pMain = MainView();
+    if (!pMain)
         return;
-    CMainWindow &main = *app.pFrmMain;
+    IMainView &main = *pMain;
     const int slot = app.CurrentBoard;
     BoardSettings &s = app.Shown();
     SSCAN_OBJ &o = app.ShownObj();
@@ -531,42 +532,42 @@ void CFrmExtScan::ShowExtendedScans()
                                              : TxtAD7;
             pace.SetText(pBox, text, slot);
             const int selected = c.Input <= 1 ? 16 * c.Input + c.Sub : 16 * c.Input;
-            if (main.bSelChan == selected)
-                pace.SetText(main.EditVoltage, text, slot);
+            if (main.SelectedChannel() == selected)
+                main.ShowReading(EReading::Volts, text, slot);
         }
         s.ExDigIn = s.ExScanDigIn[base + perScan - 1];
-        pace.SetText(main.EditDigin, QString::number(s.ExDigIn), slot);
+        main.ShowReading(EReading::DigIn, QString::number(s.ExDigIn), slot);
     }
 
     double fMin = 0.0, fMax = 0.0, fEffBits = 0.0;
     if (Drv().Pub_GetExMinMaxEffBits(&o, &fMin, &fMax, &fEffBits)) {
-        pace.SetText(main.MinReading, Volts(fMin, slot), slot);
-        pace.SetText(main.MaxReading, Volts(fMax, slot), slot);
-        pace.SetText(main.EffBitEdit, QString::fromStdString(FormatNumber("0.0", fEffBits)), slot);
+        main.ShowReading(EReading::Min, Volts(fMin, slot), slot);
+        main.ShowReading(EReading::Max, Volts(fMax, slot), slot);
+        main.ShowReading(EReading::EffBits, QString::fromStdString(FormatNumber("0.0", fEffBits)), slot);
     } else {
-        for (QLineEdit *pBox : {main.MinReading, main.MaxReading, main.EffBitEdit})
-            pace.SetText(pBox, FAILED_EXTREMES, slot);
+        for (EReading reading : {EReading::Min, EReading::Max, EReading::EffBits})
+            main.ShowReading(reading, FAILED_EXTREMES, slot);
     }
     // With sub-channel 0 as offset the driver's extremes are of raw values;
     // the corrected ones of the selected sub-channel are the program's.
     if (s.ExCalScan == 2 && main.GetExScanSelChan()) {
-        const size_t sub = main.bSelChan & 15;
-        const int channel = main.bSelChan >> 4;
+        const size_t sub = main.SelectedChannel() & 15;
+        const int channel = main.SelectedChannel() >> 4;
         if (sub > 0 && channel == 0 && s.ExAD0Start == 0) {
-            pace.SetText(main.MinReading, Volts(s.AD0SubMin[sub], slot), slot);
-            pace.SetText(main.MaxReading, Volts(s.AD0SubMax[sub], slot), slot);
+            main.ShowReading(EReading::Min, Volts(s.AD0SubMin[sub], slot), slot);
+            main.ShowReading(EReading::Max, Volts(s.AD0SubMax[sub], slot), slot);
         } else if (sub > 0 && channel == 1 && s.ExAD1Start == 0) {
-            pace.SetText(main.MinReading, Volts(s.AD1SubMin[sub], slot), slot);
-            pace.SetText(main.MaxReading, Volts(s.AD1SubMax[sub], slot), slot);
+            main.ShowReading(EReading::Min, Volts(s.AD1SubMin[sub], slot), slot);
+            main.ShowReading(EReading::Max, Volts(s.AD1SubMax[sub], slot), slot);
         }
     }
-    pace.SetText(main.txtScansCompleted, QString::number(s.ExScansTotal), slot);
+    main.ShowReading(EReading::ScansCompleted, QString::number(s.ExScansTotal), slot);
 }
 
 void CFrmExtScan::closeEvent(QCloseEvent *pEvent)
 {
-    if (App().pFrmMain)
-        App().pFrmMain->ChkExtScan->setChecked(false);
+    if (IMainView *pMain = MainView())
+        pMain->UntickExtendedScan();
     QWidget::closeEvent(pEvent);
 }
 

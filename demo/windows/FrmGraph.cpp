@@ -3,7 +3,7 @@
 #include "app/DemoApp.h"
 #include "app/Dialogs.h"
 #include "app/DriverEvents.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 #include "windows/FrmGraphChanSet.h"
 #include "model/NumberFormat.h"
 #include "model/SettingsFile.h"
@@ -253,16 +253,16 @@ void CFrmGraph::SetBackColor(int32_t lColor)
 void CFrmGraph::Init()
 {
     DemoState &app = App();
-    CMainWindow *pMain = app.pFrmMain;
+    IMainView *pMain = MainView();
     const SSCAN_OBJ &o = app.ShownObj();
     BoardSettings &s = app.Shown();
-    uint8_t zoomIndex = pMain ? pMain->bZoomIndex : 0;
+    uint8_t zoomIndex = pMain ? pMain->ZoomIndex() : 0;
     const uint8_t zoomSteps = zoomIndex;
 
-    SelectTraces(s, o.bScanType, o.bSelChanOrNumOfChan, pMain ? pMain->bSelChan : 0);
+    SelectTraces(s, o.bScanType, o.bSelChanOrNumOfChan, pMain ? pMain->SelectedChannel() : 0);
     InitGraphScale(m_scale, Panels(), s.GraphTimeBase, zoomIndex, PenRates{o.bScanType, o.fRate, o.fScanRate});
     if (pMain)
-        pMain->bZoomIndex = zoomIndex;
+        pMain->SetZoomIndex(zoomIndex);
 
     const GraphLabels labels = GraphLabelTexts(m_scale);
     VoltsPerDiv->setText(Text(labels.VoltsPerDiv));
@@ -324,20 +324,20 @@ void CFrmGraph::DrawScreen()
 void CFrmGraph::Plot(int slot)
 {
     DemoState &app = App();
-    if (slot < 0 || slot >= NUM_SLOTS || !app.pFrmMain)
+    const IMainView *pMain = MainView();
+    if (slot < 0 || slot >= NUM_SLOTS || !pMain)
         return;
     const SSCAN_OBJ &o = app.ScanObjTable[slot];
     const BoardSettings &s = app.Board(slot);
-    const CMainWindow &main = *app.pFrmMain;
     const int64_t nScans = PlotScanCount(o.bScanType, o.ulRecvDataPoints, o.bSelChanOrNumOfChan, s.ExScanCount);
     const QString checksum = o.bChkSumError ? "Error" : "OK";
     if (IsSingle(o.bScanType) || IsMulti(o.bScanType)) {
         if (nScans < 1)
             return;
-        PlotPoints(slot, nScans, IsSingle(o.bScanType) ? main.bSelChan : main.dispChan);
+        PlotPoints(slot, nScans, IsSingle(o.bScanType) ? pMain->SelectedChannel() : pMain->DisplayedChannel());
     } else {
         if (nScans > 0)
-            PlotPoints(slot, nScans, main.dispChan);
+            PlotPoints(slot, nScans, pMain->DisplayedChannel());
         LabelChecksum->setText(checksum);
         return;
     }
@@ -436,33 +436,33 @@ void CFrmGraph::hideEvent(QHideEvent *pEvent)
 
 void CFrmGraph::ZoomClick()
 {
-    CMainWindow *pMain = App().pFrmMain;
-    uint8_t zoomIndex = pMain ? pMain->bZoomIndex : 0;
+    IMainView *pMain = MainView();
+    uint8_t zoomIndex = pMain ? pMain->ZoomIndex() : 0;
     if (zoomIndex < std::numeric_limits<uint8_t>::max())
         ++zoomIndex;
     const int32_t factor = m_scale.ZoomFactor;
     ZoomIn(m_scale, zoomIndex);
     if (pMain)
-        pMain->bZoomIndex = zoomIndex;
+        pMain->SetZoomIndex(zoomIndex);
     if (m_scale.ZoomFactor != factor)
         UpdateGraphDisplay();
 }
 
 void CFrmGraph::UnzoomClick()
 {
-    CMainWindow *pMain = App().pFrmMain;
-    uint8_t zoomIndex = pMain ? pMain->bZoomIndex : 0;
+    IMainView *pMain = MainView();
+    uint8_t zoomIndex = pMain ? pMain->ZoomIndex() : 0;
     const int32_t factor = m_scale.ZoomFactor;
     ZoomOut(m_scale, zoomIndex);
     if (pMain)
-        pMain->bZoomIndex = zoomIndex;
+        pMain->SetZoomIndex(zoomIndex);
     if (m_scale.ZoomFactor != factor)
         UpdateGraphDisplay();
 }
 
 void CFrmGraph::AutoCenterClick()
 {
-    if (BtnAutoCenter->text() == "On") {
+    if (m_scale.AutoCenterOn) {
         BtnAutoCenter->setText("Off");
         m_scale.AutoCenterOn = false;
         RecalcVertical(m_scale);

@@ -4,7 +4,7 @@
 #include "app/DemoApp.h"
 #include "app/Dialogs.h"
 #include "app/DriverEvents.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 #include "model/BoardSettings.h"
 #include "windows/FrmGraph.h"
 
@@ -175,7 +175,8 @@ void CFrmGraphChanSet::Load()
     m_slot = app.CurrentBoard;
     const SSCAN_OBJ &o = app.ShownObj();
     const BoardSettings &s = Board();
-    const uint8_t selChan = app.pFrmMain ? app.pFrmMain->bSelChan : 0;
+    const IMainView *pMain = MainView();
+    const uint8_t selChan = pMain ? pMain->SelectedChannel() : 0;
     const uint8_t type = o.bScanType;
     if (type == SCAN_SINGLE || type == SCAN_MULTI || type == SCAN_MULTI_CAL) {
         for (const Entry &entry : Entries())

@@ -2,6 +2,8 @@
 // its own event log, options and connection.
 #pragma once
 
+#include "windows/MainView.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -22,11 +24,7 @@ class QWidget;
 
 namespace demo {
 
-// A line about a slot: the shown slot logs in the window, any other appends
-// "HH:MM:SS text" and a line feed to its record's event log.
-void LogForSlot(int slot, const std::string &text);
-
-class CMainWindow : public QMainWindow {
+class CMainWindow : public QMainWindow, public IMainView {
     Q_OBJECT
 public:
     explicit CMainWindow(QWidget *pParent = nullptr);
@@ -42,20 +40,34 @@ public:
     uint8_t m_bLastDigOut = 0;
     double m_fConvReading = 0.0;
 
+    // What the other windows ask of it (windows/MainView.h).
+    uint8_t SelectedChannel() const override { return bSelChan; }
+    uint8_t DisplayedChannel() const override { return dispChan; }
+    uint8_t ZoomIndex() const override { return bZoomIndex; }
+    void SetZoomIndex(uint8_t bIndex) override { bZoomIndex = bIndex; }
+    bool MultiChannelChosen() const override;
+    void ShowReading(EReading reading, const QString &text, int slot) override;
+    void SetCalibrationScan(bool bTicked) override;
+    void UntickExtendedScan() override;
+    void UntickScanLog() override;
+    void ShowTriggered() override;
+    void ShowWindow(bool bShown) override;
+    QWidget *Window() override { return this; }
+
     // The event log of the shown slot: the time of day, a blank and the text.
-    void AddLogWnd(const std::string &text);
-    void ShowBoardView();
-    void SaveBoardView();
+    void AddLogWnd(const std::string &text) override;
+    void ShowBoardView() override;
+    void SaveBoardView() override;
     void CheckEnteredIP();
     void ReadBoardNetSettings();
-    bool GetExScanSelChan();
+    bool GetExScanSelChan() override;
     void SetMenuThreadPriority(int level);
     // Ticks exactly the entry of the level (none for a level above 5).
     void TickThreadPriority(int level);
     void ResetShowError();
-    void EnableShowError();
+    void EnableShowError() override;
     // The connect button's action: connects the shown slot, or disconnects it.
-    void ConnectClick();
+    void ConnectClick() override;
     // Timer2: the clock, and every fifth second the link check of every slot.
     void ClockTick();
     void ShowClock();
@@ -155,6 +167,8 @@ private:
     void BoardListEnter();
     void ShowGraphicClick();
     void LinkCheck();
+    // The connect button's caption and what a click on it does.
+    void ShowConnectAs(bool bDisconnects);
     void ShowSingleChan();
     void ShowMultiChan();
     void StartScan();
@@ -165,6 +179,10 @@ private:
                     bool bPadTo50);
     void WaitSeconds(int nSeconds);
     void AbandonStop(int slot);
+    // The scan button stops the shown slot's scan ("Stop Scan"), else starts one.
+    bool m_bScanButtonStops = false;
+    // The connect button disconnects the shown slot ("&Disconnect"), else connects it.
+    bool m_bConnectDisconnects = false;
     uint16_t m_usEndScanTicks = 0;
     int m_nStoppingSlot = -1;
     int m_nLeft = 0, m_nTop = 0;

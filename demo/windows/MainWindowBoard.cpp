@@ -7,6 +7,7 @@
 #include "windows/FrmExtScan.h"
 #include "windows/FrmGraph.h"
 #include "model/NumberFormat.h"
+#include "model/BoxNumbers.h"
 #include "model/SettingsFile.h"
 #include "windows/SimpleWindows.h"
 
@@ -43,19 +44,6 @@ QString NumberText(double value)
     return ec == std::errc() ? QString::fromLatin1(sz, static_cast<int>(ptr - sz)) : QString();
 }
 
-std::optional<int> WholeNumber(const QString &text)
-{
-    bool bOk = false;
-    int value = text.trimmed().toInt(&bOk);
-    return bOk ? std::optional<int>(value) : std::nullopt;
-}
-
-uint8_t LeadingByte(const QString &text)
-{
-    const double f = RoundToWhole(ParseLeadingNumber(text.toStdString()).value_or(0.0));
-    return static_cast<uint8_t>(std::clamp(f, 0.0, 255.0));
-}
-
 void SetEnabled(std::initializer_list<QWidget *> widgets, bool bOn)
 {
     for (QWidget *p : widgets)
@@ -87,7 +75,7 @@ void CMainWindow::SaveBoardView()
     BoardSettings &s = app.Shown();
     const SSCAN_OBJ &o = app.ShownObj();
     s.IPAddress = IP;
-    s.Connected = Connect->text() == "&Disconnect";
+    s.Connected = m_bConnectDisconnects;
     s.EventLogText.clear();
     for (int i = 0; i < EvtLogWnd->count(); ++i)
         s.EventLogText += EvtLogWnd->item(i)->text().toStdString() + "\n";
@@ -107,9 +95,9 @@ void CMainWindow::SaveBoardView()
     s.ZoomIndex = bZoomIndex;
     // The numbers the texts begin with; no number reads as 0, which the
     // settings file turns into 1 channel and an average of 1.
-    s.ScanAvg = LeadingByte(ComboAvg->currentText());
-    s.NumberChan = LeadingByte(ComboScanArg->currentText());
-    s.ScanRate = ParseLeadingNumber(ComboRate->currentText().toStdString()).value_or(0.0);
+    s.ScanAvg = LeadingLimitedByte(ComboAvg->currentText().toStdString());
+    s.NumberChan = LeadingLimitedByte(ComboScanArg->currentText().toStdString());
+    s.ScanRate = LeadingNumber(ComboRate->currentText().toStdString());
     s.ExpandedErrLog = chkErrorLog->isChecked();
     s.TrigScan = ChkTrigScan->isChecked() ? 1 : 0;
 }
@@ -138,7 +126,7 @@ void CMainWindow::ShowBoardView()
         app.pFrmExtScan->hide();
     PictTrigMsg->hide();
     ComboRate->setEditText(NumberText(s.ScanRate));
-    Connect->setText("&Disconnect");
+    ShowConnectAs(true);
     setWindowTitle(entry);
 
     EvtLogWnd->clear();
@@ -168,8 +156,8 @@ void CMainWindow::ShowBoardView()
         if (bScanning) {
             app.pFrmScanData->setWindowTitle(entry);
             app.pFrmScanData->show();
-            TxtScanRate->setText(o.bSelChanOrNumOfChan ? NumberText(o.fRate / (5.0 * o.bSelChanOrNumOfChan))
-                                                       : QString());
+            // The driver's scans per second, set when the scan was reset for its channels.
+            TxtScanRate->setText(o.bSelChanOrNumOfChan ? NumberText(o.fScanRate) : QString());
         } else {
             TxtScanRate->clear();
         }
@@ -221,7 +209,7 @@ void CMainWindow::ShowBoardView()
     SetNormalFace(CmdShowErrors);
 
     if (!s.Connected) {
-        Connect->setText("&Connect");
+        ShowConnectAs(false);
         txtScansCompleted->clear();
         chkErrorLog->setChecked(false);
         ApplyEnableState();
@@ -237,6 +225,7 @@ void CMainWindow::ApplyEnableState()
     const bool bIdle = bConnected && !bScanning;
 
     BtnScan->setEnabled(bConnected);
+    m_bScanButtonStops = bScanning;
     BtnScan->setText(bScanning ? "Stop Scan" : "Start Scan");
     SetEnabled({BtnSignOn, BtnSysCal, SndRateBtn, BtnGetConv, SelfTest, UpdateRTC, cfgVorla, CmdTestPins,
                 CmdShowErrors, chkErrorLog, ComboRate, ComboAvg, OptSingleChan, OptMultiChan, CheckDoLogFile,
@@ -247,6 +236,12 @@ void CMainWindow::ApplyEnableState()
     ShowGraphic->setEnabled(bScanning);
     if (bScanning)
         ChanSel->setEnabled(true);
+}
+
+void CMainWindow::ShowConnectAs(bool bDisconnects)
+{
+    m_bConnectDisconnects = bDisconnects;
+    Connect->setText(bDisconnects ? "&Disconnect" : "&Connect");
 }
 
 void CMainWindow::ShowSingleChan()
@@ -303,7 +298,7 @@ bool CMainWindow::GetExScanSelChan()
 {
     const BoardSettings &s = App().Shown();
     // Only the board's channels 0..7 make a selection.
-    auto chan = WholeNumber(ChanSel->currentText());
+    auto chan = WholeTextInteger(ChanSel->currentText().toStdString());
     if (!chan || *chan < 0 || *chan > 7)
         return false;
     const int v = 16 * *chan;
@@ -313,7 +308,7 @@ bool CMainWindow::GetExScanSelChan()
     }
     if ((v == 0 && s.ExAD0Start == 0 && s.ExAD0End == 0) || (v == 16 && s.ExAD1Start == 0 && s.ExAD1End == 0))
         return true;
-    auto digout = WholeNumber(EditDigout->text());
+    auto digout = WholeTextInteger(EditDigout->text().toStdString());
     if (!digout)
         return false;
     bSelChan = static_cast<uint8_t>(v + (*digout & 15));

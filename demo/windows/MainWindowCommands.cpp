@@ -7,6 +7,7 @@
 #include "model/ErrorText.h"
 #include "windows/MainWindow.h"
 #include "model/NumberFormat.h"
+#include "model/BoxNumbers.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,22 +20,7 @@ namespace demo {
 
 namespace {
 
-std::optional<double> NumberIn(const QString &text)
-{
-    bool bOk = false;
-    double value = text.trimmed().toDouble(&bOk);
-    return bOk && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
 QString Formatted(const char *szPattern, double value) { return QString::fromStdString(FormatNumber(szPattern, value)); }
-
-// A channel box's text as a channel byte; none for anything else.
-std::optional<uint8_t> ChannelIn(const QString &text)
-{
-    bool bOk = false;
-    const int value = text.trimmed().toInt(&bOk);
-    return bOk && value >= 0 && value <= 255 ? std::optional<uint8_t>(static_cast<uint8_t>(value)) : std::nullopt;
-}
 
 // Commands the board does not echo answer NO_ECHO_COMMAND once sent; only a
 // send that failed is a failure.
@@ -54,7 +40,7 @@ void CMainWindow::SendRate()
     DemoState &app = App();
     SSCAN_OBJ &o = app.ShownObj();
     cmdKeepFocus->setFocus();
-    double fRate = NumberIn(ComboRate->currentText()).value_or(0.0);
+    double fRate = WholeTextNumber(ComboRate->currentText().toStdString()).value_or(0.0);
     app.LastResult = Drv().Pub_SetRate(&o, &fRate);
     if (app.LastResult != 0) {
         AddLogWnd("Set Rate >>FAILED -" + ErrorCodeName(app.LastResult));
@@ -79,7 +65,7 @@ void CMainWindow::SysCal()
     app.LastResult = Drv().Pub_FsCal(&o, &m_fConvReading);
     AddLogWnd(app.LastResult != 0 ? "FsCal >> FAILED -" + ErrorCodeName(app.LastResult)
                                    : "FsCal >>" + FormatNumber("##0.00000", m_fConvReading));
-    bSelChan = ChannelIn(ChanSel->currentText()).value_or(0);
+    bSelChan = WholeTextByte(ChanSel->currentText().toStdString()).value_or(0);
     AddLogWnd(ChannelLine(Drv().Pub_SetChan(&o, bSelChan), bSelChan));
 }
 
@@ -87,7 +73,7 @@ void CMainWindow::SendChangeChannelCmd()
 {
     DemoState &app = App();
     SSCAN_OBJ &o = app.ShownObj();
-    const std::optional<uint8_t> chan = ChannelIn(ChanSel->currentText());
+    const std::optional<uint8_t> chan = WholeTextByte(ChanSel->currentText().toStdString());
     if (!chan)
         return;
     bSelChan = *chan;
@@ -104,7 +90,7 @@ void CMainWindow::SendDigout()
 {
     DemoState &app = App();
     SSCAN_OBJ &o = app.ShownObj();
-    std::optional<double> value = NumberIn(EditDigout->text());
+    std::optional<double> value = WholeTextNumber(EditDigout->text().toStdString());
     if (!value) {
         EditDigout->clear();
     } else if (*value < 0 || *value > 255) {
@@ -149,7 +135,7 @@ void CMainWindow::ChangeAverage()
     SSCAN_OBJ &o = app.ShownObj();
     if (o.bScanStopped == 0)
         return;
-    const double fAvg = NumberIn(ComboAvg->currentText()).value_or(0.0);
+    const double fAvg = WholeTextNumber(ComboAvg->currentText().toStdString()).value_or(0.0);
     if (fAvg < 0.0 || fAvg >= 256.0)
         return; // not a length the scan record can hold
     o.bAvg = static_cast<uint8_t>(static_cast<int>(std::trunc(fAvg)) & 0xFF);

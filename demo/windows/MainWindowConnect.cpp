@@ -88,12 +88,12 @@ void CMainWindow::ConnectClick()
     BoardSettings &s = app.Shown();
     Connect->setEnabled(false);
     CmbIPAddrEdit->setEnabled(false);
-    if (Connect->text() == "&Disconnect") {
+    if (m_bConnectDisconnects) {
         Drv().Pub_EndScan(&o);
         Drv().Pub_CloseConnection(&o);
         s.Connected = false;
         o.bScanStopped = 1;
-        Connect->setText("&Connect");
+        ShowConnectAs(false);
         AddLogWnd("Disconnect " + IP);
     } else {
         CheckEnteredIP();
@@ -108,7 +108,7 @@ void CMainWindow::ConnectClick()
             s.Connected = true;
             ReadBoardNetSettings();
             ResetShowError();
-            Connect->setText("&Disconnect");
+            ShowConnectAs(true);
             AddLogWnd("Connect to " + IP + " >> OK");
             SignOn();
             setWindowTitle(QString::fromStdString(IP));

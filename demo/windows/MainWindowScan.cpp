@@ -15,6 +15,7 @@
 #include "model/ExtScanRules.h"
 #include "windows/FrmExtScan.h"
 #include "model/NumberFormat.h"
+#include "model/BoxNumbers.h"
 #include "model/SettingsFile.h"
 #include "windows/SimpleWindows.h"
 
@@ -49,17 +50,6 @@ constexpr const char *NO_EXT_CHANNELS =
     " No channels selected for extended scans. Click on extended scan setup and select atleast 1 channels before "
     "starting extended scan";
 
-// "The number in" a box: its leading number, 0 when there is none.
-double NumberIn(const QString &text) { return ParseLeadingNumber(text.toStdString()).value_or(0.0); }
-
-int WholeNumberIn(const QString &text)
-{
-    const double value = NumberIn(text);
-    return std::isfinite(value) ? static_cast<int>(std::clamp(std::trunc(value), -1e9, 1e9)) : 0;
-}
-
-uint8_t ByteIn(const QString &text) { return static_cast<uint8_t>(WholeNumberIn(text) & 0xFF); }
-
 QString Formatted(const char *szPattern, double value) { return QString::fromStdString(FormatNumber(szPattern, value)); }
 
 // A board time text: at most its first 19 characters, up to its end.
@@ -73,8 +63,8 @@ std::string TimeText(const char *pBuffer, size_t size)
 
 void CMainWindow::ScanClick()
 {
-    const QString caption = BtnScan->text().toUpper();
-    if (caption == "STOP SCAN" && App().FlgCallback) {
+    const bool bStops = m_bScanButtonStops;
+    if (bStops && App().FlgCallback) {
         // Takes the handler guard only around its driver calls, so the other
         // buttons stay usable during its waits.
         if (!HandlerGuard::Busy())
@@ -84,10 +74,10 @@ void CMainWindow::ScanClick()
     HandlerGuard guard;
     if (!guard.Entered())
         return;
-    if (caption == "START SCAN")
-        StartScan();
-    else if (caption == "STOP SCAN")
+    if (bStops)
         StopScanPolled();
+    else
+        StartScan();
 }
 
 void CMainWindow::StartScan()
@@ -113,33 +103,33 @@ void CMainWindow::StartScan()
         }
         if (CheckCalScan->isChecked()) {
             bCode = SCAN_MULTI_CAL;
-            n = WholeNumberIn(ComboScanArg->currentText()) + 1;
+            n = LeadingWholeNumber(ComboScanArg->currentText().toStdString()) + 1;
             AddLogWnd("Sending MULTI-CHAN Calibration scan");
         } else {
             bCode = SCAN_MULTI;
-            n = WholeNumberIn(ComboScanArg->currentText());
+            n = LeadingWholeNumber(ComboScanArg->currentText().toStdString());
             AddLogWnd("Sending MULTI-CHAN scan");
         }
         // Boxes 2 to 5 are never filled: greyed when more channels are asked for.
-        app.pFrmScanData->GreyUnusedRows(WholeNumberIn(ComboScanArg->currentText()));
+        app.pFrmScanData->GreyUnusedRows(LeadingWholeNumber(ComboScanArg->currentText().toStdString()));
         if (n > 4) {
             n = 4;
             ComboScanArg->setEditText("4");
         }
         n = std::max(n, 0);
-        bSelChan = ByteIn(ChanSel->currentText());
+        bSelChan = LeadingLowByte(ChanSel->currentText().toStdString());
     } else {
         if (ChanSel->currentText().isEmpty()) {
             Dialogs().MessageBox(this, "Select a channel", MsgButtons::Ok, MsgIcon::Warning);
             return;
         }
         bCode = SCAN_SINGLE;
-        n = WholeNumberIn(ChanSel->currentText()) & 7;
+        n = LeadingWholeNumber(ChanSel->currentText().toStdString()) & 7;
         bSelChan = static_cast<uint8_t>(n);
         AddLogWnd("Sending SINGLE-CHAN scan");
     }
     const auto bCount = static_cast<uint8_t>(n);
-    Drv().Pub_ResetScanDataObj(&o, bCode, bCount, ByteIn(ComboAvg->currentText()), o.fRate);
+    Drv().Pub_ResetScanDataObj(&o, bCode, bCount, LeadingLowByte(ComboAvg->currentText().toStdString()), o.fRate);
     if (OptMultiChan->isChecked()) {
         TxtScanRate->setText(Formatted("#.000", o.fScanRate));
         app.pFrmScanData->show();
@@ -180,8 +170,8 @@ void CMainWindow::StartExtendedScan()
         Dialogs().MessageBox(this, EXT_IN_CALLBACK, MsgButtons::Ok);
         return;
     }
-    const double fRate = NumberIn(ComboRate->currentText());
-    const uint8_t bAvg = ByteIn(ComboAvg->currentText());
+    const double fRate = LeadingNumber(ComboRate->currentText().toStdString());
+    const uint8_t bAvg = LeadingLowByte(ComboAvg->currentText().toStdString());
     if (ExtendedChannelCount(s) == 0) {
         Dialogs().MessageBox(this, NO_EXT_CHANNELS, MsgButtons::Ok);
         return;
@@ -311,7 +301,7 @@ void CMainWindow::FinishStop(int slot, const std::string &start, const std::stri
     ScanPace().Flush();
     SaveBoardView();
     ShowBoardView();
-    bSelChan = ByteIn(ChanSel->currentText());
+    bSelChan = LeadingLowByte(ChanSel->currentText().toStdString());
     Drv().Pub_SetChan(&App().ScanObjTable[slot], bSelChan);
     AddLogWnd("Set channel >>" + std::to_string(bSelChan));
     CmbIPAddrEdit->setEnabled(true);

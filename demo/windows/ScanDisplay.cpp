@@ -5,7 +5,7 @@
 #include "model/NumberFormat.h"
 #include "windows/FrmExtScan.h"
 #include "windows/FrmGraph.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 #include "windows/ScanPace.h"
 #include "windows/SimpleWindows.h"
 
@@ -46,8 +46,8 @@ public:
     {
         DemoState &app = App();
         if (slot == app.CurrentBoard) {
-            app.pFrmMain->PictTrigMsg->hide();
-            app.pFrmMain->AddLogWnd("TRIGGERED");
+            if (IMainView *pMain = MainView())
+                pMain->ShowTriggered();
         } else {
             LogForSlot(slot, "TRIGGERED  ");
         }
@@ -56,8 +56,9 @@ public:
     void ShowLogFailed(int slot) override
     {
         DemoState &app = App();
-        if (slot == app.CurrentBoard && app.pFrmMain)
-            app.pFrmMain->CheckDoLogFile->setChecked(false);
+        IMainView *pMain = MainView();
+        if (slot == app.CurrentBoard && pMain)
+            pMain->UntickScanLog();
         LogForSlot(slot, "Error logging scans to disk");
     }
 };
@@ -93,7 +94,8 @@ void ShowInAllBoards(int slot, int row, const QString &text)
 void ShowDelivery(int slot)
 {
     DemoState &app = App();
-    if (!app.pFrmMain || !ValidSlot(slot))
+    IMainView *pMain = MainView();
+    if (!pMain || !ValidSlot(slot))
         return;
     const SSCAN_OBJ &o = app.ScanObjTable[static_cast<size_t>(slot)];
     const SSCAN_VOLTS_BUFF &v = app.VoltsBuffTable[static_cast<size_t>(slot)];
@@ -117,24 +119,24 @@ void ShowDelivery(int slot)
         return;
     }
 
-    CMainWindow &main = *app.pFrmMain;
+    IMainView &main = *pMain;
     CScanPace &pace = ScanPace();
     if (o.bBufferOverflow || o.bChkSumError || o.bADChipCorrupted)
         pace.ShowError(slot);
     const uint32_t t = o.ulScansCompleted;
     if (app.pFrmGraph && app.pFrmGraph->isVisible())
         app.pFrmGraph->Plot(slot);
-    const int sel = main.bSelChan;
+    const int sel = main.SelectedChannel();
     if (sel < MAX_CHAN_ROWS) {
         const QString text = volts(sel);
-        pace.SetText(main.EditVoltage, text, slot);
+        main.ShowReading(EReading::Volts, text, slot);
         ShowInAllBoards(slot, sel, text);
-        pace.SetText(main.EffBitEdit, QString::fromStdString(FormatNumber("##0.0", v.fEffBits[sel])), slot);
-        pace.SetText(main.MinReading, SlotVolts(slot, v.fMin[sel]), slot);
-        pace.SetText(main.MaxReading, SlotVolts(slot, v.fMax[sel]), slot);
+        main.ShowReading(EReading::EffBits, QString::fromStdString(FormatNumber("##0.0", v.fEffBits[sel])), slot);
+        main.ShowReading(EReading::Min, SlotVolts(slot, v.fMin[sel]), slot);
+        main.ShowReading(EReading::Max, SlotVolts(slot, v.fMax[sel]), slot);
     }
-    pace.SetText(main.EditDigin, QString::number(o.bDigIn[0]), slot);
-    pace.SetText(main.txtScansCompleted, QString::number(t), slot);
+    main.ShowReading(EReading::DigIn, QString::number(o.bDigIn[0]), slot);
+    main.ShowReading(EReading::ScansCompleted, QString::number(t), slot);
     if (!bMulti)
         return;
 

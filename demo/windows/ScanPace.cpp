@@ -1,7 +1,7 @@
 #include "windows/ScanPace.h"
 
 #include "app/DemoApp.h"
-#include "windows/MainWindow.h"
+#include "windows/MainView.h"
 
 #include <QLineEdit>
 
@@ -50,8 +50,9 @@ void CScanPace::Flush()
             entry.pBox->setText(entry.text);
     }
     m_pending.clear();
-    if (m_bError && (m_nErrorSlot < 0 || m_nErrorSlot == shown) && App().pFrmMain)
-        App().pFrmMain->EnableShowError();
+    IMainView *pMain = MainView();
+    if (m_bError && (m_nErrorSlot < 0 || m_nErrorSlot == shown) && pMain)
+        pMain->EnableShowError();
     m_bError = false;
     m_nErrorSlot = -1;
 }
@@ -60,7 +61,7 @@ CScanPace &ScanPace()
 {
     static QPointer<CScanPace> s_pPace;
     if (!s_pPace)
-        s_pPace = new CScanPace(App().pFrmMain);
+        s_pPace = new CScanPace(MainView() ? MainView()->Window() : nullptr);
     return *s_pPace;
 }
 

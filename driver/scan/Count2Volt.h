@@ -2,9 +2,11 @@
 // by the factor of the input-range code.
 #pragma once
 
+#include "facts/RangeCodes.h"
+
 #include <cstdint>
 
-constexpr int32_t MID_SCALE_COUNT = 8388608;  // 0x800000
+constexpr int32_t MID_SCALE_COUNT = facts::MID_SCALE_COUNT;
 
 // Volts per count of an input-range code (codes above 7 scale as code 0).
 double RangeFactor(uint8_t bADRange);

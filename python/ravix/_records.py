@@ -107,23 +107,26 @@ class ERROR_RECORD(ctypes.Structure):
 
 RECORD_TYPES = (SSCAN_OBJ, SSCAN_VOLTS_BUFF, ERROR_RECORD)
 
-# Volts per count of each input-range code (codes above 7 scale as code 0),
-# and the full scale the board reports for it.
-_VOLTS_PER_COUNT = {
-    2: 5.9604645e-7 * 0.2,
-    3: 0.1 / 8388608.0,
-    4: 0.2 / 8388608.0,
-    5: 0.045 / 8388608.0,
-    6: 8.3446503e-7,
-    7: 2.0 / 8388608.0,
+# Each input-range code's full scale as the board reports it, and the volts
+# one count is worth (codes above 7 scale as code 0).  The driver's table is
+# the C++ one; tests/test_records.py checks this copy against it.
+_RANGES = {
+    0: (5.0, 5.9604645e-7),
+    1: (5.0, 5.9604645e-7),
+    2: (1.0, 5.9604645e-7 * 0.2),
+    3: (0.1, 0.1 / 8388608.0),
+    4: (0.2, 0.2 / 8388608.0),
+    5: (0.045, 0.045 / 8388608.0),
+    6: (7.0, 8.3446503e-7),
+    7: (2.0, 2.0 / 8388608.0),
 }
-FULL_SCALE_VOLTS = {0: 5.0, 1: 5.0, 2: 1.0, 3: 0.1, 4: 0.2, 5: 0.045, 6: 7.0, 7: 2.0}
+FULL_SCALE_VOLTS = {code: full_scale for code, (full_scale, _) in _RANGES.items()}
 MID_SCALE_COUNT = 0x800000
 
 
 def volts_per_count(range_code):
     """The size of one count in volts for an input-range code, as the driver converts."""
-    return _VOLTS_PER_COUNT.get(range_code, 5.9604645e-7)
+    return _RANGES.get(range_code, _RANGES[0])[1]
 
 
 def count_to_volts(count, range_code):

@@ -41,6 +41,20 @@ def test_record_layout_matches_c(record, c_layout):
     assert py_fields == c_fields
 
 
+def test_range_table_matches_cpp():
+    probe = os.environ.get("RAVIX_RANGE_PROBE")
+    if not probe:
+        pytest.skip("RAVIX_RANGE_PROBE names no build of the C++ range table (ctest sets it)")
+    lines = subprocess.run([probe], check=True, capture_output=True, text=True).stdout.split("\n")
+    assert lines[256] == "mid %d" % _records.MID_SCALE_COUNT
+    for line in lines[:256]:
+        code, per_count, full_scale = line.split()
+        code = int(code)
+        assert ravix.volts_per_count(code) == float(per_count), code
+        assert _records.FULL_SCALE_VOLTS.get(code, _records.FULL_SCALE_VOLTS[0]) == float(full_scale), code
+    assert sorted(_records.FULL_SCALE_VOLTS) == list(range(8))
+
+
 def test_documented_sizes():
     # The sizes the driver's interface promises; 8-byte aligned doubles would
     # shift fRate and everything after it.

@@ -378,15 +378,23 @@ TEST(SelfTestFactsTest, LinesOfTheReport)
     EXPECT_FALSE(g.bLogCorrupted);
 }
 
-TEST(SelfTestFactsTest, InputRangeCodes)
+TEST(SelfTestFactsTest, InputRangeOfTheReport)
 {
     const struct {
-        double fScale;
+        const char* pszReport;
         uint8_t bCode;
-    } cases[] = {{0.045, 5}, {0.1, 3}, {0.2, 4}, {1.0, 2}, {2.0, 7}, {5.0, 1}, {7.0, 6}, {3.3, 1}};
-    for (const auto& c : cases) EXPECT_EQ(RangeCodeForFullScale(c.fScale), c.bCode) << c.fScale;
-    EXPECT_EQ(FullScaleText(7), "+-2 V");
+        const char* pszText;
+    } cases[] = {{"A/D Full scale: 0.045\n", 5, "+-0.045 V"}, {"A/D Full scale: 0.1\n", 3, "+-0.1 V"},
+                 {"A/D Full scale: 2.0\n", 7, "+-2 V"},       {"A/D Full scale: 7.0\n", 6, "+-7 V"},
+                 {"A/D Full scale: 5.0\n", 1, "+-5 V"},       {"A/D Full scale: 3.3\n", 1, "+-5 V"},
+                 {"no range line\n", 1, "+-5 V"}};
+    for (const auto& c : cases) {
+        const uint8_t bCode = RangeCodeOf(ParseSelfTest(c.pszReport));
+        EXPECT_EQ(bCode, c.bCode) << c.pszReport;
+        EXPECT_EQ(FullScaleText(bCode), c.pszText) << c.pszReport;
+    }
     EXPECT_EQ(FullScaleText(0), "+-5 V");
+    EXPECT_EQ(FullScaleText(200), "+-5 V");
 }
 
 TEST(ScanMathTest, RowTimesSpreadBackButNeverBackwards)

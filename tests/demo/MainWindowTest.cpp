@@ -365,6 +365,23 @@ TEST_F(MainWindowTest, ControlsFollowTheStateOfTheShownSlot)
     }
 }
 
+TEST_F(MainWindowTest, AMultiChannelScanShowsTheDriversScanRate)
+{
+    AddBoard("127.0.0.1");
+    Start();
+    ASSERT_TRUE(ConnectSlot(0, "127.0.0.1"));
+    SSCAN_OBJ &o = App().ShownObj();
+    Drv().Pub_ResetScanDataObj(&o, 0x88, 3, 1, 1000.0);
+    ASSERT_EQ(Drv().Pub_StartScan(&o, 0x88, 3), 0);
+    App().Shown().ScanType = demo::SCAN_MULTI;
+    Main().ShowBoardView();
+    EXPECT_EQ(Main().TxtScanRate->text(), "66.6666666666667");
+    while (Drv().Pub_EndScan(&o) == PENDING) {
+    }
+    Main().ShowBoardView();
+    EXPECT_EQ(Main().TxtScanRate->text(), "");
+}
+
 TEST_F(MainWindowTest, ExitAsksWhileBoardsScanThenClosesAllAndWritesTheSettings)
 {
     AddBoard("127.0.0.1");

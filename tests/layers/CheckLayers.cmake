@@ -2,7 +2,8 @@
 # sibling or of a layer above its own. Run as a script:
 #   cmake -DROOT=<driver folder> -DLAYERS="interface|delivery errorlog|link|scan|base" -P CheckLayers.cmake
 # LAYERS: the folders, highest first, a layer's folders separated by blanks;
-# platform/ and the public ravix/ headers lie below them all. With
+# platform/, the facts/ of the board and the public ravix/ headers lie below
+# them all. With
 # -DROOT_ON_TOP=ON the files directly in ROOT (a program's main) sit above
 # every layer; otherwise a file outside the layers' folders is a fault.
 if(NOT ROOT OR NOT LAYERS)
@@ -22,6 +23,7 @@ foreach(layer IN LISTS layer_list)
 endforeach()
 set(RANK_platform 0)
 set(RANK_ravix 0)
+set(RANK_facts 0)
 
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
 set(faults "")

@@ -1,0 +1,22 @@
+# Fails when a file under ROOT outside those ALLOWED (a regular expression of
+# paths relative to ROOT) includes HEADER. Run as a script:
+#   cmake -DROOT=<folder> -DHEADER=windows/MainWindow.h "-DALLOWED=^windows/MainWindow" -P CheckIncluders.cmake
+if(NOT ROOT OR NOT HEADER OR NOT ALLOWED)
+  message(FATAL_ERROR "ROOT, HEADER and ALLOWED must be given")
+endif()
+get_filename_component(ROOT "${ROOT}" ABSOLUTE)
+file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*.h" "${ROOT}/*.cpp")
+set(faults "")
+foreach(file IN LISTS files)
+  if(file MATCHES "${ALLOWED}")
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${HEADER}\"")
+  if(lines)
+    string(APPEND faults "\n  ${file}")
+  endif()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${HEADER} is included outside ${ALLOWED}:${faults}")
+endif()
+message(STATUS "only ${ALLOWED} include ${HEADER}")
