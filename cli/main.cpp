@@ -8,6 +8,7 @@
 #include "ScanRun.h"
 #include "StopSignals.h"
 #include "publish/PublishUrl.h"
+#include "publish/TopicRules.h"
 
 #include "ravix/ravix.h"
 
@@ -409,6 +410,10 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
             }
             if (pPublish->count()) {
                 if (!cli::ParsePublishUrl(strPublish, pub.url, strError)) throw SUsageError{strError};
+                std::vector<std::string> vBases;
+                for (const cli::SBoardAddr& a : scan.vBoards)
+                    vBases.push_back(cli::BoardTopicBase(pub.url.strPrefix, a.Label()));
+                if (!cli::CheckTopics(pub.url.strPrefix, vBases, strError)) throw SUsageError{"--publish: " + strError};
                 const bool bTlsFiles = !pub.strCaFile.empty() || !pub.strCertFile.empty() || !pub.strKeyFile.empty();
                 if (bTlsFiles && !pub.url.bTls)
                     throw SUsageError{"--mqtt-ca, --mqtt-cert and --mqtt-key need an mqtts:// address"};

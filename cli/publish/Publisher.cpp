@@ -23,14 +23,6 @@ uint8_t RowFlags(const SRow& row)
 
 }  // namespace
 
-std::string BoardTopicBase(const std::string& strPrefix, const std::string& strBoard)
-{
-    std::string s = strBoard;
-    for (char& ch : s)
-        if (ch == '+' || ch == '#' || ch == '/') ch = '_';
-    return strPrefix + "/" + s;
-}
-
 CPublisher::CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,
                        std::size_t nPointsPerScan)
     : m_Opt(opt), m_nPointsPerScan(nPointsPerScan)

@@ -11,6 +11,7 @@
 #include "PublishJson.h"
 #include "PublishOptions.h"
 #include "RowSink.h"
+#include "TopicRules.h"
 
 #include <chrono>
 #include <memory>
@@ -68,8 +69,5 @@ private:
     Clock::time_point m_tLastStatus{};
     bool m_bFinished = false;
 };
-
-// "plant/hall2/192.168.1.10" for the board "192.168.1.10" under "plant/hall2".
-std::string BoardTopicBase(const std::string& strPrefix, const std::string& strBoard);
 
 }  // namespace cli
