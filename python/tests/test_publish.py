@@ -66,9 +66,88 @@ def test_decode_batch_reads_the_documented_layout():
                           "flags": [0, 8, 3]}).encode()
     j = ravix.decode_batch(as_json)
     assert np.array_equal(j.volts, b.volts) and np.array_equal(j.times, b.times) and np.array_equal(j.scans, b.scans)
-    for bad in (header[:10], header + rows[:-1], b"\x02" + header[1:] + rows):
-        with pytest.raises(ValueError):
-            ravix.decode_batch(bad)
+    assert np.isnan(ravix.decode_batch(json.dumps(dict(GOOD_JSON, volts=[[None, 1], [2, 3]])).encode()).volts[0, 0])
+
+
+GOOD_JSON = {"format": 1, "first_scan": 41, "first_time_ns": 1_700_000_000_000_000_000, "rows": 2, "columns": 2,
+             "time_us": [0, 1000], "volts": [[1.5, -0.25], [0.5, 4]], "digital": [5, 6], "flags": [0, 8]}
+
+
+def json_batch(**changes):
+    obj = dict(GOOD_JSON, **changes)
+    return json.dumps({k: v for k, v in obj.items() if v is not DROP}).encode()
+
+
+def binary_batch(version=1, reserved=0, columns=2, rows=2, first_scan=41, first_time=1_700_000_000_000_000_000,
+                 dt=(0, 1000), body_rows=None):
+    header = struct.pack("<BBHIQq", version, reserved, columns, rows, first_scan, first_time)
+    row_count = rows if body_rows is None else body_rows
+    return header + b"".join(struct.pack("<I%ddBB" % columns, dt[i % len(dt)], *([0.5] * columns), 1, 0)
+                             for i in range(row_count))
+
+
+DROP = object()
+I64_MAX = 2**63 - 1
+
+
+@pytest.mark.parametrize("payload,says", [
+    # JSON: shapes and counts that do not agree
+    (json_batch(rows=3, volts=[[1, 2], [3, 4]], time_us=[0]), "'time_us' holds 1 items for 3 rows"),
+    (json_batch(rows=1_000_000_000), "'time_us' holds 2 items for 1000000000 rows"),
+    (json_batch(volts=[[1, 2], [3]]), "'volts'[1] is [3], not a list of 2 numbers"),
+    (json_batch(volts=[1, 2]), "'volts'[0] is 1, not a list of 2 numbers"),
+    (json_batch(digital=[5]), "'digital' holds 1 items for 2 rows"),
+    (json_batch(flags="08"), "'flags' is str, not a list"),
+    # JSON: numbers out of their range or of the wrong kind
+    (json_batch(digital=[5, 300]), "'digital'[1] is 300, not a whole number 0 to 255"),
+    (json_batch(flags=[-1, 0]), "'flags'[0] is -1, not a whole number 0 to 255"),
+    (json_batch(time_us=[0, 2**32]), "'time_us'[1] is 4294967296"),
+    (json_batch(time_us=[0, 1.5]), "'time_us'[1] is 1.5"),
+    (json_batch(first_scan=1e30), "'first_scan' is 1e+30, not a whole number"),
+    (json_batch(first_scan=-1), "'first_scan' is -1, not within 0 to"),
+    (json_batch(first_scan=10**30), "'first_scan' is 1000000000000000000000000000000, not within"),
+    (json_batch(columns="2"), "'columns' is '2', not a whole number"),
+    (json_batch(columns=0), "'columns' is 0, not within 1 to 65535"),
+    (json_batch(rows=True), "'rows' is True, not a whole number"),
+    (json_batch(format=True), "batch format True"),
+    (json_batch(format=2), "batch format 2, this package reads 1"),
+    (json_batch(volts=[["1", 2], [3, 4]]), "'volts'[0][0] is '1', not a number"),
+    (json_batch(volts=[[1, 2], [3, False]]), "'volts'[1][1] is False, not a number"),
+    (json_batch(volts=[[1, 2], [3, 10**400]]), "'volts'[1][1] is beyond what a double holds"),
+    (json_batch().replace(b"0.5", b"1e999"), "'volts'[1][0] is beyond what a double holds"),
+    (json_batch().replace(b"0.5", b"NaN"), "NaN is no JSON number"),
+    (json_batch(first_time_ns=I64_MAX - 999_999), "row times from 9223372036853775808 ns plus 1000 us"),
+    (json_batch(first_time_ns=2**63), "'first_time_ns' is 9223372036854775808, not within"),
+    (json_batch(first_scan=2**64 - 1), "scans 18446744073709551615 to 18446744073709551616 go beyond"),
+    # JSON: not a batch at all
+    (json_batch(columns=DROP), "lacks 'columns'"),
+    (json_batch(format=DROP, rows=DROP), "lacks 'format', 'rows'"),
+    (b'{"format": 1,', "no valid JSON"),
+    (b'{"format": 1\xff}', "no valid JSON"),
+    (b'{"format": ' + b"9" * 5000 + b"}", "no valid JSON"),
+    (b'{"volts": ' + b"[" * 200_000 + b"]" * 200_000 + b"}", "nested too deeply"),
+    # binary
+    (binary_batch()[:10], "a batch is at least 24 bytes, this one 10"),
+    (binary_batch()[:-1], "a batch of 2 rows of 2 columns is 68 bytes, this one 67"),
+    (binary_batch(rows=2**32 - 1, columns=0xFFFF, body_rows=0), "is 2251791223226394 bytes, this one 24"),
+    (binary_batch(version=2), "batch format 2, this package reads 1"),
+    (binary_batch(reserved=7), "the reserved byte of a batch is 7, not 0"),
+    (binary_batch(columns=0), "a batch of 0 columns"),
+    (binary_batch(first_time=I64_MAX - 999_999), "row times from 9223372036853775808 ns plus 1000 us"),
+    (binary_batch(first_scan=2**64 - 1), "go beyond the largest scan number"),
+], ids=lambda v: v if isinstance(v, str) else "payload")
+def test_decode_batch_says_what_is_wrong(payload, says):
+    with pytest.raises(ValueError) as e:
+        ravix.decode_batch(payload)
+    assert says in str(e.value)
+
+
+def test_decode_batch_takes_bytes_like_objects_only():
+    b = binary_batch()
+    assert ravix.decode_batch(bytearray(b)).scans.tolist() == ravix.decode_batch(memoryview(b)).scans.tolist() == [41, 42]
+    for wrong in (10**12, "{}", None):   # bytes(10**12) would be a terabyte of zeros
+        with pytest.raises(TypeError, match="a batch is bytes"):
+            ravix.decode_batch(wrong)
 
 
 @pytest.mark.parametrize("kind,scans,args,columns,expected", [
