@@ -249,7 +249,10 @@ int main(int argc, char** argv)
         pScan->add_option("--mqtt-password-file", pub.strPasswordFile,
                           "with --publish: the broker password's file (first line); else RAVIX_MQTT_PASSWORD")
             ->check(CLI::ExistingFile)
-            ->type_name("FILE")};
+            ->type_name("FILE"),
+        pScan->add_flag("--mqtt-must-deliver", pub.bMustDeliver,
+                        "with --publish: exit 1 when a scan did not reach the broker (dropped while it was away, "
+                        "or not delivered at the end); without it such losses are counted and reported")};
     for (CLI::Option* p : vPubOpts) p->needs(pPublish);
     pChan->excludes(pMulti)->excludes(pExt);
     pMulti->excludes(pExt);

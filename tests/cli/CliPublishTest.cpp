@@ -2,6 +2,7 @@
 // binary and JSON batches, the settings and counters, the bounded queue and
 // the pauses between attempts to reach the broker.
 #include "publish/BatchPayload.h"
+#include "publish/PasswordFile.h"
 #include "publish/PublishJson.h"
 #include "publish/PublishQueue.h"
 #include "publish/PublishUrl.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace cli {
 namespace {
@@ -138,6 +140,31 @@ TEST(TopicRules, EveryRuleNamedWithItsPlace)
     EXPECT_EQ(ShownText(strLong), strLong.substr(0, 80) + "...");
 }
 
+TEST(PasswordFile, ModesOpenToOthersAreNamed)
+{
+    const struct {
+        mode_t mode;
+        const char* pszSays;   // nullptr: no warning
+    } cases[] = {
+        {S_IFREG | 0600, nullptr},
+        {S_IFREG | 0400, nullptr},
+        {S_IFREG | 0644, "has mode 0644: users other than its owner can read it"},
+        {S_IFREG | 0640, "has mode 0640: users other than its owner can read it"},
+        {S_IFREG | 0604, "mode 0604"},
+        {S_IFREG | 0620, "has mode 0620: users other than its owner can change it"},
+        {S_IFREG | 0711, nullptr},   // running it gives away nothing
+    };
+    for (const auto& c : cases) {
+        const std::string s = PasswordModeWarning("/etc/ravix/pw", c.mode);
+        if (!c.pszSays) {
+            EXPECT_EQ(s, "") << std::oct << c.mode;
+            continue;
+        }
+        EXPECT_NE(s.find(c.pszSays), std::string::npos) << s;
+        EXPECT_NE(s.find("'/etc/ravix/pw'"), std::string::npos) << s;
+    }
+}
+
 template <typename T> T Get(const std::string& s, std::size_t n)
 {
     T v{};
@@ -251,8 +278,10 @@ TEST(PublishQueue, KeepsOrderAndCountsWhatDidNotFit)
     EXPECT_FALSE(q.Push({"d", 5}));
     EXPECT_EQ(q.BatchesDropped(), 2u);
     EXPECT_EQ(q.ScansDropped(), 12u);
+    EXPECT_EQ(q.ScansQueued(), 20u);
     EXPECT_EQ(q.Pop().strPayload, "a");
     EXPECT_TRUE(q.Push({"e", 1}));
+    EXPECT_EQ(q.ScansQueued(), 11u);
     EXPECT_EQ(q.Pop().strPayload, "b");
     EXPECT_EQ(q.Pop().strPayload, "e");
     EXPECT_TRUE(q.Empty());
