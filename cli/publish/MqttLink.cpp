@@ -418,9 +418,11 @@ void CMqttLink::OnConnect(mosquitto*, void* pObj, int nRc)
     c.bConnecting = false;
     if (nRc != 0) return;   // the loop sees the connection close
     c.backoff.Connected();
-    c.nPublishes = 0;
     c.bAcked = false;
     std::lock_guard<std::mutex> lock(c.pLink->m_mx);
+    // libmosquitto sends what was in flight again as the connection comes up.
+    c.nPublishes = c.nInFlight;
+    c.tFirstPublish = Clock::now();
     c.bConnected = true;
     if (c.bEverConnected) ++c.ullReconnects;
     c.bEverConnected = true;

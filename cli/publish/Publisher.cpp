@@ -212,7 +212,7 @@ std::string CPublisher::EndNote() const
                     " scans did not reach the broker (" + std::to_string(ullDropped) + " dropped while it was away, " +
                     std::to_string(ullQueued) + " not delivered at the end; " + std::to_string(nBoards) +
                     (nBoards == 1 ? " board" : " boards") + ")";
-    if (!m_Opt.bMustDeliver) s += "; the exit status counts them only with --mqtt-must-deliver";
+    if (!m_Opt.bMustDeliver && m_pLink->Fatal().empty()) s += "; the exit status counts them only with --mqtt-must-deliver";
     return s;
 }
 
