@@ -5,9 +5,12 @@ decode_batch against the documented layout."""
 
 import csv
 import json
+import re
 import signal
+import socket
 import struct
 import subprocess
+import threading
 
 import numpy as np
 import pytest
@@ -277,6 +280,10 @@ def test_logins_and_certificates(sim, tmp_path, ravix_cli):
         plain, tls = broker.ports
         wrong = tmp_path / "wrong-pw"
         wrong.write_text("not-the-password\n")
+        wrong.chmod(0o644)
+        right = tmp_path / "right-pw"
+        right.write_text("s3cret-pw\n")
+        right.chmod(0o600)
         run = ("scan", board, "--rate", "1000", "--chan", "0", "--scans", "100")
         cases = [
             ("wrong password", ["--publish", "mqtt://reader@127.0.0.1:%d/sec" % plain, "--mqtt-password-file", wrong],
@@ -286,6 +293,8 @@ def test_logins_and_certificates(sim, tmp_path, ravix_cli):
                           "--mqtt-cert", files["client.crt"], "--mqtt-key", files["client.key"]], {}, "TLS"),
             ("password from the environment", ["--publish", "mqtt://reader@127.0.0.1:%d/sec" % plain],
              {"RAVIX_MQTT_PASSWORD": "s3cret-pw"}, None),
+            ("password file of its owner only", ["--publish", "mqtt://reader@127.0.0.1:%d/sec" % plain,
+                                                 "--mqtt-password-file", right], {}, None),
             ("TLS with a client certificate", ["--publish", "mqtts://127.0.0.1:%d/sec" % tls, "--mqtt-ca",
                                                files["ca.crt"], "--mqtt-cert", files["client.crt"], "--mqtt-key",
                                                files["client.key"]], {}, None),
@@ -294,6 +303,10 @@ def test_logins_and_certificates(sim, tmp_path, ravix_cli):
             sub = None if refusal else Subscriber(plain, "sec/#", username="reader", password="s3cret-pw")
             code, _, err = finish(ravix_cli(*run, *args, env=env))
             assert "s3cret-pw" not in err and "not-the-password" not in err, name
+            # A password file others can read is named with its mode, as ssh does with a key.
+            readable = "--mqtt-password-file" in args and args[-1] == wrong
+            assert (("ravix: warning: the password file '%s' has mode 0644: users other than its owner can read it"
+                     % wrong) in err) == readable, (name, err)
             if refusal:
                 assert code == 1 and refusal in err and "scans" not in err, (name, err)
                 continue
@@ -363,3 +376,163 @@ def test_files_and_broker_get_the_same_rows(sim, broker, tmp_path, ravix_cli):
             assert m[key] == rec.attrs[attr], key
     board_summary = json.loads(summary.read_text())["boards"][0]
     assert board_summary["rows_written"] == 200 and board_summary["files"] == [str(h5), str(text)]
+
+
+@pytest.mark.parametrize("address,says", [
+    # 70 000, '/', the board's name of 15 bytes and "/status"
+    ("mqtt://127.0.0.1:1883/" + "p" * 70_000, "is too long: the topic of 127.0.0.1:%d's status would be 70023 bytes"),
+    ("mqtt://127.0.0.1:1883/plant\udcff\udcfe", "is not valid UTF-8 (byte 0xFF at byte 6)"),
+    ("mqtt://127.0.0.1:1883/plant\x01hall", "holds the control character U+0001 at byte 6"),
+    ("mqtt://127.0.0.1:1883//x", "has an empty level"),
+    ("mqtt://127.0.0.1:1883/a/+/b", "holds '+' at byte 3"),
+    ("mqtt://u:p@ss@127.0.0.1:1883/x", "the address holds a password"),
+    ("mqtt://u:p/ss@127.0.0.1:1883/x", "the address holds a password"),
+], ids=["long", "utf-8", "control", "empty-level", "wildcard", "password-with-at", "password-with-slash"])
+def test_bad_addresses_refused_before_any_board_starts(sim, ravix_cli, address, says):
+    board = sim("--verbose")
+    code, _, err = finish(ravix_cli("scan", "127.0.0.1:%d" % board.port, "--rate", "100", "--chan", "0",
+                                    "--scans", "10", "--publish", address))
+    assert code == 2, err
+    assert (says % board.port if "%d" in says else says) in err
+    assert "connection accepted" not in board.output()
+    assert len(err) < 600, "the prefix is not echoed whole"
+    assert "p@ss" not in err and "p/ss" not in err and "ss@" not in err
+
+
+class MisbehavingBroker:
+    """A TCP peer on a free loopback port that answers MQTT logins as a
+    broker would and then, with ``answer_login`` false, says nothing, or
+    closes the connection at the first message it is sent."""
+
+    def __init__(self, answer_login):
+        self.answer_login = answer_login
+        self.logins = 0
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.held = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.listener.accept()
+            except OSError:
+                return
+            self.held.append(conn)
+            threading.Thread(target=self._serve, args=(conn,), daemon=True).start()
+
+    @staticmethod
+    def _packet_type(conn):
+        """The type of the next MQTT packet, its body read and left; None at the end."""
+        def take(n):
+            data = b""
+            while len(data) < n:
+                part = conn.recv(n - len(data))
+                if not part:
+                    raise EOFError
+                data += part
+            return data
+        try:
+            kind = take(1)[0] >> 4
+            length, scale = 0, 1
+            while True:
+                b = take(1)[0]
+                length += (b & 0x7F) * scale
+                scale *= 128
+                if b < 0x80:
+                    break
+            take(length)
+            return kind
+        except (EOFError, OSError):
+            return None
+
+    def _serve(self, conn):
+        CONNECT, PUBLISH, PINGREQ = 1, 3, 12
+        while True:
+            kind = self._packet_type(conn)
+            if kind is None or kind == PUBLISH:
+                conn.close()
+                return
+            if kind == CONNECT:
+                self.logins += 1
+                if self.answer_login:
+                    conn.sendall(b"\x20\x02\x00\x00")   # CONNACK: accepted
+            elif kind == PINGREQ:
+                conn.sendall(b"\xd0\x00")
+
+    def close(self):
+        self.listener.close()
+        for conn in self.held:
+            conn.close()
+
+
+@pytest.mark.parametrize("qos", ["0", "1"])
+def test_broker_that_closes_at_every_message(sim, tmp_path, ravix_cli, qos):
+    peer = MisbehavingBroker(answer_login=True)
+    try:
+        board = "127.0.0.1:%d" % sim().port
+        summary = tmp_path / "s.json"
+        code, _, err = finish(ravix_cli("scan", board, "--rate", "100", "--chan", "0", "--duration", "600",
+                                        "--qos", qos, "--summary", summary, "-o", tmp_path / "rows.csv",
+                                        "--publish", "mqtt://127.0.0.1:%d/x" % peer.port), timeout=60)
+    finally:
+        peer.close()
+    assert code == 1, err
+    assert ("the broker at 127.0.0.1:%d took the login and then closed the connection at the first messages, "
+            "3 connections in a row" % peer.port) in err
+    assert "stopping every board" in err
+    assert peer.logins == 3, "given up, not tried again and again"
+    b = json.loads(summary.read_text())["boards"][0]
+    assert b["broker_reconnects"] == 2 and b["scans"] > 0
+    assert b["rows_written"] == b["scans"], "the files lose nothing for it"
+    if qos == "1":
+        assert b["batches_sent"] == 0 and b["scans_not_delivered"] == b["scans"]
+    assert err.splitlines()[-1].startswith("ravix: %d of %d scans did not reach the broker"
+                                           % (b["scans_dropped"] + b["scans_not_delivered"], b["scans"]))
+
+
+@pytest.mark.slow
+def test_listener_that_never_answers_the_login(sim, ravix_cli):
+    peer = MisbehavingBroker(answer_login=False)
+    try:
+        board = sim("--verbose")
+        code, _, err = finish(ravix_cli("scan", "127.0.0.1:%d" % board.port, "--rate", "100", "--chan", "0",
+                                        "--scans", "10", "--publish", "mqtt://127.0.0.1:%d/x" % peer.port))
+    finally:
+        peer.close()
+    assert code == 1, err
+    assert re.search(r"the broker at 127\.0\.0\.1:%d took the connection but gave no answer to the login "
+                     r"within \d+ s" % peer.port, err), err
+    assert peer.logins == 1 and "connection accepted" not in board.output()
+
+
+@pytest.mark.parametrize("must_deliver", [False, True])
+def test_scans_that_never_reach_the_broker_are_counted(sim, tmp_path, ravix_cli, must_deliver):
+    """The broker goes for good in the middle of the run: what it had not
+    taken is in the summary and the last line, and fails the run only
+    with --mqtt-must-deliver."""
+    broker = Broker(tmp_path)
+    try:
+        board = "127.0.0.1:%d" % sim().port
+        sub = Subscriber(broker.port, "gone/#")
+        summary = tmp_path / "gone.json"
+        proc = ravix_cli("scan", board, "--rate", "200", "--chan", "0", "--duration", "4", "--mqtt-queue", "3",
+                         "--summary", summary, "--publish", "mqtt://127.0.0.1:%d/gone" % broker.port,
+                         *(["--mqtt-must-deliver"] if must_deliver else []))
+        assert sub.wait_for(lambda: sub.received("/scans"), 15)
+        sub.close()
+        broker.stop()
+        code, _, err = finish(proc)
+    finally:
+        broker.stop()
+    b = json.loads(summary.read_text())["boards"][0]
+    assert code == (1 if must_deliver else 0), err
+    assert b["batches_sent"] >= 1 and b["batches_dropped"] >= 1 and b["batches_not_delivered"] == 3
+    assert b["scans_dropped"] > 0 and b["scans_not_delivered"] > 0
+    lost = b["scans_dropped"] + b["scans_not_delivered"]
+    assert lost < b["scans"], "what went before the broker is not counted"
+    last = err.splitlines()[-1]
+    assert last.startswith("ravix: %d of %d scans did not reach the broker (%d dropped while it was away, %d not "
+                           "delivered at the end" % (lost, b["scans"], b["scans_dropped"], b["scans_not_delivered"]))
+    assert ("--mqtt-must-deliver" in last) != must_deliver
+    assert ("not every scan reached the broker (--mqtt-must-deliver)" in err) == must_deliver
