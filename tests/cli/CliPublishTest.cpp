@@ -267,6 +267,18 @@ TEST(PublishJson, MetaAndStatus)
     for (const char* psz : {"\"state\":\"scanning\"", "\"points\":20", "\"overflow\":true", "\"checksum_error\":false",
                             "\"seconds_lost\":1.235", "\"scans_dropped\":300"})
         EXPECT_NE(t.find(psz), std::string::npos) << psz << " in " << t;
+
+    SLinkCounts k;
+    k.ullBatchesSent = 7;
+    k.ullBatchesDropped = 2;
+    k.ullScansDropped = 20;
+    k.nQueued = 3;
+    k.ullScansQueued = 31;
+    k.ullReconnects = 1;
+    EXPECT_EQ(PublishSummaryFields(k), ", \"batches_sent\": 7, \"batches_dropped\": 2, \"scans_dropped\": 20, "
+                                       "\"batches_not_delivered\": 3, \"scans_not_delivered\": 31, "
+                                       "\"broker_reconnects\": 1");
+    EXPECT_EQ(ScansUndelivered(k), 51u);
 }
 
 TEST(PublishQueue, KeepsOrderAndCountsWhatDidNotFit)
