@@ -5,11 +5,11 @@
 #include <mosquitto.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <cmath>
 #include <unordered_map>
 
 namespace cli {

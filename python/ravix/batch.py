@@ -116,10 +116,13 @@ def _decode_json(data):
     _whole_list(obj, "time_us", rows, _U32_MAX)
     _whole_list(obj, "digital", rows, 0xFF)
     _whole_list(obj, "flags", rows, 0xFF)
-    table = np.empty((rows, columns), dtype=np.float64)
+    # Each row's length before the table: a short list of empty rows may
+    # not claim a table of 65535 columns.
     for i, row in enumerate(volts):
         if type(row) is not list or len(row) != columns:
             raise ValueError("'volts'[%d] is %s, not a list of %d numbers" % (i, _shown(row), columns))
+    table = np.empty((rows, columns), dtype=np.float64)
+    for i, row in enumerate(volts):
         for k, value in enumerate(row):
             if value is None:   # what was not finite
                 table[i, k] = np.nan

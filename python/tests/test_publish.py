@@ -11,6 +11,7 @@ import socket
 import struct
 import subprocess
 import threading
+import tracemalloc
 
 import numpy as np
 import pytest
@@ -99,6 +100,8 @@ I64_MAX = 2**63 - 1
     (json_batch(rows=1_000_000_000), "'time_us' holds 2 items for 1000000000 rows"),
     (json_batch(volts=[[1, 2], [3]]), "'volts'[1] is [3], not a list of 2 numbers"),
     (json_batch(volts=[1, 2]), "'volts'[0] is 1, not a list of 2 numbers"),
+    (json_batch(rows=2000, columns=65535, time_us=[0] * 2000, digital=[0] * 2000, flags=[0] * 2000,
+                volts=[[]] * 2000), "'volts'[0] is [], not a list of 65535 numbers"),
     (json_batch(digital=[5]), "'digital' holds 1 items for 2 rows"),
     (json_batch(flags="08"), "'flags' is str, not a list"),
     # JSON: numbers out of their range or of the wrong kind
@@ -140,9 +143,16 @@ I64_MAX = 2**63 - 1
     (binary_batch(first_scan=2**64 - 1), "go beyond the largest scan number"),
 ], ids=lambda v: v if isinstance(v, str) else "payload")
 def test_decode_batch_says_what_is_wrong(payload, says):
-    with pytest.raises(ValueError) as e:
-        ravix.decode_batch(payload)
+    tracemalloc.start()
+    try:
+        with pytest.raises(ValueError) as e:
+            ravix.decode_batch(payload)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
     assert says in str(e.value)
+    # Refused before anything of the size the batch claims is allocated.
+    assert peak < 8_000_000 + 10 * len(payload)
 
 
 def test_decode_batch_takes_bytes_like_objects_only():
