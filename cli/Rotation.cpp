@@ -16,7 +16,7 @@ constexpr uint64_t MIN_ROTATE_BYTES = 4096;
 
 bool ParseRotation(const std::string& str, SRotation& rot, std::string& strError)
 {
-    strError = "--rotate: '" + str + "' is neither a time (90s, 30m, 1h, 2d) nor a size (64KB, 512MB, 1GB)";
+    strError = "--rotate: '" + str + "' is neither a time (90s, 30m, 1h, 2d) nor a size (64KB, 512MB, 1GB, 2TB)";
     std::size_t n = 0;
     while (n < str.size() && (std::isdigit(static_cast<unsigned char>(str[n])) || str[n] == '.')) ++n;
     if (n == 0 || n == str.size()) return false;
@@ -32,7 +32,7 @@ bool ParseRotation(const std::string& str, SRotation& rot, std::string& strError
     } UNITS[] = {{"s", 1, 0},          {"m", 60, 0},          {"min", 60, 0},        {"h", 3600, 0},
                  {"d", 86400, 0},      {"B", 0, 1},           {"KB", 0, 1e3},        {"MB", 0, 1e6},
                  {"GB", 0, 1e9},       {"KiB", 0, 1024.0},    {"MiB", 0, 1048576.0}, {"GiB", 0, 1073741824.0},
-                 {"kB", 0, 1e3}};
+                 {"TB", 0, 1e12},      {"TiB", 0, 1099511627776.0}, {"kB", 0, 1e3}};
     for (const auto& u : UNITS) {
         if (strUnit != u.pszUnit) continue;
         if (u.fSeconds > 0) {

@@ -18,8 +18,9 @@ struct SRotation {
     bool Rotates() const { return optSeconds || optBytes; }
 };
 
-// "90s", "30m", "1h", "2d" or "512MB", "64KB", "1GB" (KB, MB, GB count
-// thousands; KiB, MiB, GiB 1024s); false with the reason in words.
+// "90s", "30m", "1h", "2d" or "512MB", "64KB", "1GB", "2TB" (KB, MB, GB,
+// TB count thousands; KiB, MiB, GiB, TiB 1024s); false with the reason in
+// words, its limits written in units it takes.
 bool ParseRotation(const std::string& str, SRotation& rot, std::string& strError);
 
 bool NamesSequence(const std::string& strPattern);

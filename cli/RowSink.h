@@ -84,6 +84,11 @@ public:
     // the end summary; "" when the sink has nothing to add.
     virtual std::string StatusNote(std::size_t /*nBoard*/) const { return ""; }
     virtual std::string SummaryNote(std::size_t /*nBoard*/) const { return ""; }
+    // The board's fields in the JSON summary that are the sink's own, each
+    // with its leading ", "; "" for none.
+    virtual std::string SummaryFields(std::size_t /*nBoard*/) const { return ""; }
+    // After Close: a line to end the run's output with (what did not arrive); "" for none.
+    virtual std::string EndNote() const { return ""; }
 };
 
 }  // namespace cli

@@ -25,7 +25,7 @@ std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStat
         }
         s += ", \"files\": [";
         for (std::size_t k = 0; k < b.vFiles.size(); ++k) s += (k ? ", " : "") + JsonString(b.vFiles[k]);
-        s += "]}";
+        s += "]" + b.strSinkFields + "}";
     }
     s += "\n]}\n";
     return s;

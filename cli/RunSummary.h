@@ -16,6 +16,7 @@ struct SBoardSummary {
     SLinkCounters counters;
     bool bFiles = false;    // rows went to files: rows_written counts
     std::vector<std::string> vFiles;
+    std::string strSinkFields;   // the sinks' own fields (publishing), each with its leading ", "
 };
 
 std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStatus);

@@ -277,6 +277,8 @@ int CScanRun::Run()
     }
     if (m_bOutputFailed) m_nStatus = 1;
     Summary();
+    for (const SSink& k : m_vSinks)
+        if (const std::string strNote = k.p->EndNote(); !strNote.empty()) Say("", strNote);
     const int nStatus = StopSignalCount() > 0 && !m_bOutputFailed ? 130 : m_nStatus;
     WriteSummaryFile(nStatus);
     return nStatus;
@@ -906,6 +908,7 @@ void CScanRun::WriteSummaryFile(int nStatus)
         for (const SSink& k : m_vSinks) {
             const std::vector<std::string> vFiles = k.p->Files(r.nIndex);
             b.vFiles.insert(b.vFiles.end(), vFiles.begin(), vFiles.end());
+            b.strSinkFields += k.p->SummaryFields(r.nIndex);
         }
         v.push_back(b);
     }

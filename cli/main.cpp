@@ -8,6 +8,7 @@
 #include "ScanRun.h"
 #include "StopSignals.h"
 #include "publish/PublishUrl.h"
+#include "publish/TopicRules.h"
 
 #include "ravix/ravix.h"
 
@@ -248,7 +249,10 @@ int main(int argc, char** argv)
         pScan->add_option("--mqtt-password-file", pub.strPasswordFile,
                           "with --publish: the broker password's file (first line); else RAVIX_MQTT_PASSWORD")
             ->check(CLI::ExistingFile)
-            ->type_name("FILE")};
+            ->type_name("FILE"),
+        pScan->add_flag("--mqtt-must-deliver", pub.bMustDeliver,
+                        "with --publish: exit 1 when a scan did not reach the broker (dropped while it was away, "
+                        "or not delivered at the end); without it such losses are counted and reported")};
     for (CLI::Option* p : vPubOpts) p->needs(pPublish);
     pChan->excludes(pMulti)->excludes(pExt);
     pMulti->excludes(pExt);
@@ -409,6 +413,10 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
             }
             if (pPublish->count()) {
                 if (!cli::ParsePublishUrl(strPublish, pub.url, strError)) throw SUsageError{strError};
+                std::vector<std::string> vBases;
+                for (const cli::SBoardAddr& a : scan.vBoards)
+                    vBases.push_back(cli::BoardTopicBase(pub.url.strPrefix, a.Label()));
+                if (!cli::CheckTopics(pub.url.strPrefix, vBases, strError)) throw SUsageError{"--publish: " + strError};
                 const bool bTlsFiles = !pub.strCaFile.empty() || !pub.strCertFile.empty() || !pub.strKeyFile.empty();
                 if (bTlsFiles && !pub.url.bTls)
                     throw SUsageError{"--mqtt-ca, --mqtt-cert and --mqtt-key need an mqtts:// address"};

@@ -1,13 +1,16 @@
 #include "MqttLink.h"
 
+#include "TopicRules.h"
+
 #include <mosquitto.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace cli {
 
@@ -21,6 +24,11 @@ constexpr milliseconds CONNECT_LIMIT{10000};
 constexpr milliseconds LOOP_WAKE{100};
 constexpr milliseconds MISC_EVERY{250};
 constexpr int MAX_IN_FLIGHT = 20;   // QoS 1 messages unacknowledged per connection
+// A connection closed this soon after its first message, with none of them
+// acknowledged (QoS 1), was closed at that message; so many in a row are a
+// broker refusing this client's messages, not a broker that went away.
+constexpr milliseconds REFUSAL_WINDOW{5000};
+constexpr int REFUSING_CONNECTIONS = 3;
 constexpr const char* SYSTEM_CA_PATH = "/etc/ssl/certs";
 
 std::once_flag g_libInit;
@@ -38,7 +46,7 @@ struct CMqttLink::SClient {
     bool bMetaDue = false;
     std::optional<std::string> optStatus;
     std::string strLastStatus;
-    std::unordered_set<int> batchMids;
+    std::unordered_map<int, uint64_t> batchMids;   // the scans of each batch in flight
     int nInFlight = 0;
     uint64_t ullSent = 0, ullReconnects = 0;
     bool bConnected = false;
@@ -49,6 +57,11 @@ struct CMqttLink::SClient {
     CReconnectBackoff backoff;
     int nConnAck = -1;
     std::string strLastError;   // libmosquitto's last error line (TLS, say)
+    // The course of the present connection, and of those before it.
+    int nPublishes = 0;
+    bool bAcked = false;
+    Clock::time_point tFirstPublish{};
+    int nRefusing = 0;   // connections in a row closed at their first messages
 
     explicit SClient(std::size_t nQueue) : queue(nQueue) {}
 };
@@ -115,7 +128,11 @@ bool CMqttLink::Start(std::string& strError)
                 return false;
             }
         }
-        mosquitto_will_set(c.p, c.strStatusTopic.c_str(), 7, "offline", m_Set.nQos, true);
+        if (const int n = mosquitto_will_set(c.p, c.strStatusTopic.c_str(), 7, "offline", m_Set.nQos, true);
+            n != MOSQ_ERR_SUCCESS) {
+            strError = "cannot use the topic " + ShownText(c.strStatusTopic) + " for the last will: " + mosquitto_strerror(n);
+            return false;
+        }
         const int n = mosquitto_connect(c.p, m_Set.url.strHost.c_str(), m_Set.url.usPort, KEEPALIVE_SECONDS);
         if (n != MOSQ_ERR_SUCCESS) {
             if (n == MOSQ_ERR_TLS)
@@ -133,19 +150,25 @@ bool CMqttLink::Start(std::string& strError)
         c.tConnectStart = Clock::now();
     }
     // The broker's answers to the logins.
-    const Clock::time_point tEnd = Clock::now() + CONNECT_LIMIT;
+    const Clock::time_point tLogin = Clock::now(), tEnd = tLogin + CONNECT_LIMIT;
     for (auto& pc : m_vClients) {
         SClient& c = *pc;
         while (c.nConnAck < 0) {
             const int n = mosquitto_loop(c.p, 50, 1);
             if (c.nConnAck >= 0) break;
-            if (n != MOSQ_ERR_SUCCESS || Clock::now() > tEnd) {
-                strError = (n == MOSQ_ERR_SUCCESS ? strBroker + " did not answer the login within 10 s"
-                                                  : strBroker + " closed the connection before answering the login") +
-                           (c.strLastError.empty() ? std::string() : " (" + c.strLastError + ")");
-                if (n == MOSQ_ERR_TLS) strError = "the TLS handshake with " + strBroker + " failed (" + c.strLastError + ")";
-                return false;
-            }
+            const Clock::time_point now = Clock::now();
+            if (n == MOSQ_ERR_SUCCESS && now <= tEnd) continue;
+            const std::string strDetail = c.strLastError.empty() ? std::string() : " (" + c.strLastError + ")";
+            const bool bClosed = n == MOSQ_ERR_CONN_LOST || (n == MOSQ_ERR_ERRNO && (errno == ECONNRESET || errno == EPIPE));
+            if (n == MOSQ_ERR_TLS)
+                strError = "the TLS handshake with " + strBroker + " failed" + strDetail;
+            else if (bClosed)
+                strError = strBroker + " closed the connection before answering the login" + strDetail;
+            else
+                // It holds the connection and says nothing (libmosquitto gives up at its keep-alive).
+                strError = strBroker + " took the connection but gave no answer to the login within " +
+                           std::to_string(std::lround(std::chrono::duration<double>(now - tLogin).count())) + " s";
+            return false;
         }
         if (c.nConnAck != 0) {
             strError = strBroker + " refused the login: " + mosquitto_connack_string(c.nConnAck);
@@ -199,8 +222,23 @@ SLinkCounts CMqttLink::Counts(std::size_t n) const
     k.ullScansDropped = c.queue.ScansDropped();
     k.ullReconnects = c.ullReconnects;
     k.nQueued = c.queue.Size() + (c.optHeld ? 1 : 0) + c.batchMids.size();
+    k.ullScansQueued = c.queue.ScansQueued() + (c.optHeld ? c.optHeld->ullScans : 0);
+    for (const auto& [nMid, ullScans] : c.batchMids) k.ullScansQueued += ullScans;
     k.bConnected = c.bConnected;
     return k;
+}
+
+std::string CMqttLink::Fatal() const
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    return m_strFatal;
+}
+
+void CMqttLink::GiveUp(std::string strWhy)
+{
+    std::lock_guard<std::mutex> lock(m_mx);
+    if (m_strFatal.empty()) m_strFatal = std::move(strWhy);
+    m_bFatal = true;
 }
 
 bool CMqttLink::Finish(milliseconds msLimit)
@@ -263,19 +301,25 @@ bool CMqttLink::SendSome(SClient& c)
         int nMid = 0;
         const int n = mosquitto_publish(c.p, &nMid, pszTopic, static_cast<int>(strSend.size()), strSend.data(),
                                         m_Set.nQos, bRetain);
-        std::lock_guard<std::mutex> lock(m_mx);
+        std::unique_lock<std::mutex> lock(m_mx);
         if (n != MOSQ_ERR_SUCCESS) {
             // Kept for the next connection.
             if (bBatch) c.optHeld = std::move(batch);
             else if (pszTopic == c.strMetaTopic.c_str()) c.bMetaDue = true;
             else if (!c.optStatus) c.optStatus = std::move(strPayload);
-            return false;
+            if (n == MOSQ_ERR_NO_CONN || n == MOSQ_ERR_CONN_LOST || n == MOSQ_ERR_ERRNO || n == MOSQ_ERR_NOMEM)
+                return false;
+            // The message itself is refused: no connection takes it.
+            lock.unlock();
+            GiveUp("cannot publish to " + ShownText(pszTopic) + ": " + mosquitto_strerror(n));
+            return true;
         }
+        if (c.nPublishes++ == 0) c.tFirstPublish = Clock::now();
         if (m_Set.nQos == 0) {
             if (bBatch) ++c.ullSent;
         } else {
             ++c.nInFlight;
-            if (bBatch) c.batchMids.insert(nMid);
+            if (bBatch) c.batchMids.emplace(nMid, batch.ullScans);
         }
     }
     return true;
@@ -283,14 +327,25 @@ bool CMqttLink::SendSome(SClient& c)
 
 void CMqttLink::Lost(SClient& c, Clock::time_point now)
 {
-    bool bWas;
+    bool bWas, bWasUp;
     {
         std::lock_guard<std::mutex> lock(m_mx);
+        bWasUp = c.bConnected;
         bWas = c.bConnected || c.bConnecting;
         c.bConnected = false;
     }
     c.bConnecting = false;
     if (bWas) c.backoff.Failed(now);
+    if (!bWasUp || c.nPublishes == 0) return;
+    const bool bAtFirstMessages = now - c.tFirstPublish < REFUSAL_WINDOW && (m_Set.nQos == 0 || !c.bAcked);
+    c.nRefusing = bAtFirstMessages ? c.nRefusing + 1 : 0;
+    c.nPublishes = 0;
+    if (c.nRefusing >= REFUSING_CONNECTIONS)
+        GiveUp("the broker at " + m_Set.url.strHost + ":" + std::to_string(m_Set.url.usPort) +
+               " took the login and then closed the connection at the first messages, " +
+               std::to_string(c.nRefusing) + " connections in a row" +
+               (m_Set.nQos == 0 ? "" : ", without acknowledging one") +
+               ": it refuses this client's messages (a topic it forbids, or a message larger than it takes?)");
 }
 
 void CMqttLink::Loop()
@@ -300,7 +355,7 @@ void CMqttLink::Loop()
     Clock::time_point tLastMisc{};
     for (;;) {
         Clock::time_point now = Clock::now();
-        if (m_bStop && (Drained() || now >= m_tStopBy)) break;
+        if (m_bStop && (Drained() || now >= m_tStopBy || m_bFatal)) break;
         for (auto& pc : m_vClients) {
             SClient& c = *pc;
             bool bConnected;
@@ -308,7 +363,7 @@ void CMqttLink::Loop()
                 std::lock_guard<std::mutex> lock(m_mx);
                 bConnected = c.bConnected;
             }
-            if (!bConnected && !c.bConnecting && c.backoff.Due(now)) {
+            if (!bConnected && !c.bConnecting && !m_bFatal && c.backoff.Due(now)) {
                 if (mosquitto_reconnect_async(c.p) == MOSQ_ERR_SUCCESS) {
                     c.bConnecting = true;
                     c.tConnectStart = now;
@@ -317,7 +372,7 @@ void CMqttLink::Loop()
                 }
             }
             if (c.bConnecting && now - c.tConnectStart > CONNECT_LIMIT) Lost(c, now);
-            if (bConnected && !SendSome(c)) Lost(c, now);
+            if (bConnected && !m_bFatal && !SendSome(c)) Lost(c, now);
         }
         vFds.assign(1, pollfd{m_hWake, POLLIN, 0});
         vPolled.clear();
@@ -363,7 +418,11 @@ void CMqttLink::OnConnect(mosquitto*, void* pObj, int nRc)
     c.bConnecting = false;
     if (nRc != 0) return;   // the loop sees the connection close
     c.backoff.Connected();
+    c.bAcked = false;
     std::lock_guard<std::mutex> lock(c.pLink->m_mx);
+    // libmosquitto sends what was in flight again as the connection comes up.
+    c.nPublishes = c.nInFlight;
+    c.tFirstPublish = Clock::now();
     c.bConnected = true;
     if (c.bEverConnected) ++c.ullReconnects;
     c.bEverConnected = true;
@@ -383,6 +442,8 @@ void CMqttLink::OnPublish(mosquitto*, void* pObj, int nMid)
 {
     SClient& c = *static_cast<SClient*>(pObj);
     if (c.pLink->m_Set.nQos == 0) return;
+    c.bAcked = true;
+    c.nRefusing = 0;
     std::lock_guard<std::mutex> lock(c.pLink->m_mx);
     if (c.nInFlight > 0) --c.nInFlight;
     if (c.batchMids.erase(nMid)) ++c.ullSent;

@@ -2,7 +2,9 @@
 // will), served by one thread of their own that runs libmosquitto's loop:
 // the scan loop only hands over messages and never waits for the broker.
 // A connection that fails is tried again after 1 s, doubling to 30 s;
-// meanwhile batches wait in a bounded queue per board.
+// meanwhile batches wait in a bounded queue per board. A broker that takes
+// the login and closes the connection at every message, connection after
+// connection, is not away but refusing: the link gives up and says so.
 #pragma once
 
 #include "PublishQueue.h"
@@ -30,14 +32,6 @@ struct SMqttSettings {
     std::size_t nQueue = 1000;   // batches per board
 };
 
-struct SLinkCounts {
-    uint64_t ullBatchesSent = 0;   // the broker took them (QoS 1: acknowledged)
-    uint64_t ullBatchesDropped = 0, ullScansDropped = 0;
-    uint64_t ullReconnects = 0;
-    std::size_t nQueued = 0;
-    bool bConnected = false;
-};
-
 class CMqttLink {
 public:
     CMqttLink(const SMqttSettings& s, std::vector<std::string> vTopicBases);
@@ -57,6 +51,9 @@ public:
     // False when the board's queue was full (the batch is counted as dropped).
     bool PushBatch(std::size_t n, SOutgoing&& m);
     SLinkCounts Counts(std::size_t n) const;
+    // Empty while publishing goes on; else why the link gave up for good
+    // (the broker refuses every message, or refused one outright).
+    std::string Fatal() const;
 
     // Sends what waits for at most msLimit, then closes every connection
     // cleanly (the broker discards the last wills). True when all arrived.
@@ -69,6 +66,7 @@ private:
     bool Drained() const;
     void Wake();
     void Lost(SClient& c, std::chrono::steady_clock::time_point now);
+    void GiveUp(std::string strWhy);
     static void OnConnect(mosquitto*, void* pObj, int nRc);
     static void OnDisconnect(mosquitto*, void* pObj, int nRc);
     static void OnPublish(mosquitto*, void* pObj, int nMid);
@@ -82,6 +80,8 @@ private:
     std::atomic<bool> m_bStop{false};
     std::chrono::steady_clock::time_point m_tStopBy{};
     bool m_bStarted = false;
+    std::string m_strFatal;   // under m_mx
+    std::atomic<bool> m_bFatal{false};
 };
 
 }  // namespace cli

@@ -85,4 +85,12 @@ std::string StatusJson(const std::string& strBoard, const std::string& strState,
     return s;
 }
 
+std::string PublishSummaryFields(const SLinkCounts& k)
+{
+    auto U = [](uint64_t ull) { return std::to_string(ull); };
+    return ", \"batches_sent\": " + U(k.ullBatchesSent) + ", \"batches_dropped\": " + U(k.ullBatchesDropped) +
+           ", \"scans_dropped\": " + U(k.ullScansDropped) + ", \"batches_not_delivered\": " + U(k.nQueued) +
+           ", \"scans_not_delivered\": " + U(k.ullScansQueued) + ", \"broker_reconnects\": " + U(k.ullReconnects);
+}
+
 }  // namespace cli

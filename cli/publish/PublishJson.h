@@ -2,6 +2,7 @@
 // start and after every resumption) and its link-quality counters. Pure.
 #pragma once
 
+#include "PublishQueue.h"
 #include "RowSink.h"
 
 #include <cstdint>
@@ -35,5 +36,17 @@ struct SPublishCounters {
 // sState: "scanning", "reconnecting", "ended"; strTime ISO 8601.
 std::string StatusJson(const std::string& strBoard, const std::string& strState, const std::string& strTime,
                        const SPublishCounters& c);
+
+}  // namespace cli
+
+namespace cli {
+
+// A board's publishing in the run's summary (--summary): the fields that
+// follow its others, each with its leading ", ".
+std::string PublishSummaryFields(const SLinkCounts& k);
+
+// The scans of a board that never reached the broker: dropped while it was
+// away, or still waiting when the run ended.
+inline uint64_t ScansUndelivered(const SLinkCounts& k) { return k.ullScansDropped + k.ullScansQueued; }
 
 }  // namespace cli

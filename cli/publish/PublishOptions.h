@@ -17,6 +17,7 @@ struct SPublishOptions {
     std::size_t nQueue = 1000;    // batches waiting per board
     std::string strCaFile, strCertFile, strKeyFile;
     std::string strPasswordFile;  // empty: RAVIX_MQTT_PASSWORD, if set
+    bool bMustDeliver = false;    // a scan that did not reach the broker fails the run
 };
 
 }  // namespace cli

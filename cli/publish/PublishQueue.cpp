@@ -11,6 +11,7 @@ bool CBoundedQueue::Push(SOutgoing&& m)
         m_ullScansDropped += m.ullScans;
         return false;
     }
+    m_ullScansQueued += m.ullScans;
     m_q.push_back(std::move(m));
     return true;
 }
@@ -19,6 +20,7 @@ SOutgoing CBoundedQueue::Pop()
 {
     SOutgoing m = std::move(m_q.front());
     m_q.pop_front();
+    m_ullScansQueued -= m.ullScans;
     return m;
 }
 

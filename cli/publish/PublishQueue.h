@@ -16,6 +16,16 @@ struct SOutgoing {
     uint64_t ullScans = 0;   // rows it carries
 };
 
+// What became of one board's messages to the broker.
+struct SLinkCounts {
+    uint64_t ullBatchesSent = 0;   // the broker took them (QoS 1: acknowledged)
+    uint64_t ullBatchesDropped = 0, ullScansDropped = 0;
+    uint64_t ullReconnects = 0;
+    std::size_t nQueued = 0;       // batches not yet taken by the broker
+    uint64_t ullScansQueued = 0;   // the scans they carry
+    bool bConnected = false;
+};
+
 class CBoundedQueue {
 public:
     explicit CBoundedQueue(std::size_t nCapacity) : m_nCapacity(nCapacity) {}
@@ -25,6 +35,7 @@ public:
     bool Push(SOutgoing&& m);
     bool Empty() const { return m_q.empty(); }
     std::size_t Size() const { return m_q.size(); }
+    uint64_t ScansQueued() const { return m_ullScansQueued; }
     SOutgoing Pop();
     uint64_t BatchesDropped() const { return m_ullDropped; }
     uint64_t ScansDropped() const { return m_ullScansDropped; }
@@ -33,6 +44,7 @@ private:
     std::size_t m_nCapacity;
     std::deque<SOutgoing> m_q;
     uint64_t m_ullDropped = 0, m_ullScansDropped = 0;
+    uint64_t m_ullScansQueued = 0;
 };
 
 // Attempts to reach the broker: the first at once, then after a pause of

@@ -1,22 +1,32 @@
 #include "PublishUrl.h"
 
+#include "TopicRules.h"
+
 #include <charconv>
 
 namespace cli {
 
 namespace {
 
-// The address as a message shows it: a password written into it is left out.
-std::string Shown(const std::string& str)
+// Whether the address carries a password: "USER:PASSWORD@" before the
+// host, even where the password holds '@' or '/' (then the text before the
+// first '/' is no "HOST[:PORT]": what follows its ':' is no port number,
+// and an '@' comes later).
+bool HoldsPassword(const std::string& s)
 {
-    const std::size_t nScheme = str.find("://");
-    if (nScheme == std::string::npos) return str;
-    const std::size_t nStart = nScheme + 3;
-    const std::size_t nAt = str.find('@', nStart), nSlash = str.find('/', nStart);
-    if (nAt == std::string::npos || (nSlash != std::string::npos && nSlash < nAt)) return str;
-    const std::size_t nColon = str.find(':', nStart);
-    if (nColon == std::string::npos || nColon > nAt) return str;
-    return str.substr(0, nColon + 1) + "***" + str.substr(nAt);
+    const std::size_t nSlash = s.find('/');
+    const std::string strAuthority = s.substr(0, nSlash);
+    if (const std::size_t nAt = strAuthority.rfind('@'); nAt != std::string::npos)
+        return strAuthority.find(':') < nAt;
+    if (s.find('@', strAuthority.size()) == std::string::npos) return false;
+    std::size_t nColon = strAuthority.find(':');
+    if (!strAuthority.empty() && strAuthority.front() == '[') {
+        const std::size_t nClose = strAuthority.find(']');
+        nColon = nClose == std::string::npos ? std::string::npos : strAuthority.find(':', nClose);
+    }
+    if (nColon == std::string::npos) return false;
+    const std::string strPort = strAuthority.substr(nColon + 1);
+    return strPort.find_first_not_of("0123456789") != std::string::npos;
 }
 
 }  // namespace
@@ -24,39 +34,41 @@ std::string Shown(const std::string& str)
 bool ParsePublishUrl(const std::string& str, SPublishUrl& url, std::string& strError)
 {
     url = SPublishUrl{};
-    const std::string strWhat = "--publish '" + Shown(str) + "': ";
-    std::string s;
-    if (str.rfind("mqtt://", 0) == 0) {
-        s = str.substr(7);
-    } else if (str.rfind("mqtts://", 0) == 0) {
-        s = str.substr(8);
-        url.bTls = true;
-        url.usPort = MQTTS_PORT;
-    } else {
+    const std::size_t nScheme = str.find("://");
+    const std::string s = nScheme == std::string::npos ? std::string() : str.substr(nScheme + 3);
+    // Nothing of the user information is shown: any part of it may be the password.
+    if (HoldsPassword(s)) {
+        strError = "--publish: the address holds a password (USER:PASSWORD@HOST), which would show in the "
+                   "process list; give only the user (mqtt://USER@HOST/PREFIX) and the password with "
+                   "--mqtt-password-file or RAVIX_MQTT_PASSWORD";
+        return false;
+    }
+    const std::string strWhat = "--publish '" + ShownText(str) + "': ";
+    const std::string strScheme = str.substr(0, nScheme);
+    if (nScheme == std::string::npos || (strScheme != "mqtt" && strScheme != "mqtts")) {
         strError = strWhat + "expected mqtt://[USER@]HOST[:PORT]/PREFIX or mqtts://...";
         return false;
+    }
+    if (strScheme == "mqtts") {
+        url.bTls = true;
+        url.usPort = MQTTS_PORT;
     }
     const std::size_t nSlash = s.find('/');
     std::string strAuthority = s.substr(0, nSlash);
     url.strPrefix = nSlash == std::string::npos ? std::string() : s.substr(nSlash + 1);
-    while (!url.strPrefix.empty() && url.strPrefix.back() == '/') url.strPrefix.pop_back();
+    // "PREFIX/" is the prefix: the tool adds the levels after it.
+    if (!url.strPrefix.empty() && url.strPrefix.back() == '/') url.strPrefix.pop_back();
     if (url.strPrefix.empty()) {
         strError = strWhat + "the topic prefix is missing (e.g. mqtt://broker/plant/hall2)";
         return false;
     }
-    if (url.strPrefix.find_first_of("+#") != std::string::npos || url.strPrefix.find("//") != std::string::npos ||
-        url.strPrefix.find('\0') != std::string::npos) {
-        strError = strWhat + "the topic prefix may hold no '+', '#' or empty levels";
+    if (std::string strTopic; !CheckTopics(url.strPrefix, {}, strTopic)) {
+        strError = strWhat + strTopic;
         return false;
     }
     if (const std::size_t nAt = strAuthority.rfind('@'); nAt != std::string::npos) {
         url.strUser = strAuthority.substr(0, nAt);
         strAuthority = strAuthority.substr(nAt + 1);
-        if (url.strUser.find(':') != std::string::npos) {
-            strError = strWhat + "no password in the address (it would show in the process list); "
-                                 "use --mqtt-password-file or RAVIX_MQTT_PASSWORD";
-            return false;
-        }
         if (url.strUser.empty()) {
             strError = strWhat + "the user name before '@' is empty";
             return false;
@@ -94,7 +106,7 @@ bool ParsePublishUrl(const std::string& str, SPublishUrl& url, std::string& strE
         const char* pEnd = strPort.data() + strPort.size();
         const auto r = std::from_chars(strPort.data(), pEnd, ul);
         if (r.ec != std::errc() || r.ptr != pEnd || ul == 0 || ul > 65535 || strPort.size() > 5) {
-            strError = strWhat + "'" + strPort + "' is not a port number (1 to 65535)";
+            strError = strWhat + "'" + ShownText(strPort) + "' is not a port number (1 to 65535)";
             return false;
         }
         url.usPort = static_cast<uint16_t>(ul);

@@ -18,7 +18,9 @@ struct SPublishUrl {
     std::string strPrefix;   // topic levels before <board>/..., no leading or trailing '/'
 };
 
-// A password in the address is refused: it would show in the process list.
+// A password in the address is refused, and no part of the user
+// information shown: it would show in the process list. The prefix is
+// held to the topic rules (TopicRules.h).
 bool ParsePublishUrl(const std::string& str, SPublishUrl& url, std::string& strError);
 
 }  // namespace cli

@@ -1,7 +1,11 @@
 #include "Publisher.h"
 
+#include "PasswordFile.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace cli {
 
@@ -22,14 +26,6 @@ uint8_t RowFlags(const SRow& row)
 }
 
 }  // namespace
-
-std::string BoardTopicBase(const std::string& strPrefix, const std::string& strBoard)
-{
-    std::string s = strBoard;
-    for (char& ch : s)
-        if (ch == '+' || ch == '#' || ch == '/') ch = '_';
-    return strPrefix + "/" + s;
-}
 
 CPublisher::CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,
                        std::size_t nPointsPerScan)
@@ -56,6 +52,10 @@ bool CPublisher::Start(std::string& strError)
         }
         if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
         s.optPassword = strLine;
+        // As ssh does with a key: used, but not without a word.
+        if (struct stat st{}; stat(m_Opt.strPasswordFile.c_str(), &st) == 0)
+            if (const std::string strWarning = PasswordModeWarning(m_Opt.strPasswordFile, st.st_mode); !strWarning.empty())
+                std::fprintf(stderr, "ravix: %s\n", strWarning.c_str());
     } else if (const char* psz = std::getenv("RAVIX_MQTT_PASSWORD")) {
         s.optPassword = psz;
     }
@@ -152,6 +152,7 @@ void CPublisher::SendStatus(std::size_t n)
 bool CPublisher::Service(Clock::time_point now, const std::vector<SLinkCounters>&)
 {
     if (m_bFinished) return true;
+    if (m_pLink->Fatal().size()) return false;
     // Time-based batches even with --batch: a slow scan still shows up.
     // A batch spans 100 ms of row times: rows of a delivery are spread back
     // over the scan periods before it arrived, so a batch goes out 100 ms
@@ -181,7 +182,38 @@ bool CPublisher::Close(const std::vector<SLinkCounters>&)
         SendStatus(n);
     }
     m_pLink->Finish(FINISH_LIMIT);
-    return true;
+    for (std::size_t n = 0; n < m_vBoards.size(); ++n)
+        if (ScansUndelivered(m_pLink->Counts(n)) > 0) m_bUndelivered = true;
+    return m_pLink->Fatal().empty() && !(m_Opt.bMustDeliver && m_bUndelivered);
+}
+
+std::string CPublisher::Error() const
+{
+    if (std::string s = m_pLink->Fatal(); !s.empty()) return s;
+    if (m_bUndelivered && m_Opt.bMustDeliver) return "not every scan reached the broker (--mqtt-must-deliver)";
+    return "";
+}
+
+std::string CPublisher::SummaryFields(std::size_t n) const { return PublishSummaryFields(m_pLink->Counts(n)); }
+
+std::string CPublisher::EndNote() const
+{
+    if (!m_bUndelivered) return "";
+    uint64_t ullDropped = 0, ullQueued = 0, ullScans = 0;
+    std::size_t nBoards = 0;
+    for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
+        const SLinkCounts k = m_pLink->Counts(n);
+        ullDropped += k.ullScansDropped;
+        ullQueued += k.ullScansQueued;
+        ullScans += m_vBoards[n].counts.ullScans;
+        if (ScansUndelivered(k) > 0) ++nBoards;
+    }
+    std::string s = std::to_string(ullDropped + ullQueued) + " of " + std::to_string(ullScans) +
+                    " scans did not reach the broker (" + std::to_string(ullDropped) + " dropped while it was away, " +
+                    std::to_string(ullQueued) + " not delivered at the end; " + std::to_string(nBoards) +
+                    (nBoards == 1 ? " board" : " boards") + ")";
+    if (!m_Opt.bMustDeliver && m_pLink->Fatal().empty()) s += "; the exit status counts them only with --mqtt-must-deliver";
+    return s;
 }
 
 std::string CPublisher::StatusNote(std::size_t n) const

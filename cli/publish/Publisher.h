@@ -11,6 +11,7 @@
 #include "PublishJson.h"
 #include "PublishOptions.h"
 #include "RowSink.h"
+#include "TopicRules.h"
 
 #include <chrono>
 #include <memory>
@@ -38,15 +39,21 @@ public:
     void LinkResumed(std::size_t n, WallTime tLost, WallTime tResumed) override;
     void BoardResumed(std::size_t n, const SBoardMeta& meta) override;
     void BoardEnded(std::size_t n, const SLinkCounters&) override;
-    // Sends batches that are due and the counters every 2 s; never fails:
-    // a broker that went away is the link's to wait for.
+    // Sends batches that are due and the counters every 2 s. A broker that
+    // went away is the link's to wait for; false only once the broker
+    // refuses the messages themselves.
     bool Service(Clock::time_point now, const std::vector<SLinkCounters>&) override;
     // The last batches and counters; waits for the broker at most 5 s.
+    // False when the broker refused the messages, or with --mqtt-must-deliver
+    // when a scan did not reach it.
     bool Close(const std::vector<SLinkCounters>&) override;
-    std::string Error() const override { return ""; }
+    std::string Error() const override;
 
     std::string StatusNote(std::size_t n) const override;
     std::string SummaryNote(std::size_t n) const override;
+    std::string SummaryFields(std::size_t n) const override;
+    // The scans that did not reach the broker, when there are any.
+    std::string EndNote() const override;
 
 private:
     struct SBoard {
@@ -67,9 +74,7 @@ private:
     std::unique_ptr<CMqttLink> m_pLink;
     Clock::time_point m_tLastStatus{};
     bool m_bFinished = false;
+    bool m_bUndelivered = false;   // at Close: scans that never reached the broker
 };
-
-// "plant/hall2/192.168.1.10" for the board "192.168.1.10" under "plant/hall2".
-std::string BoardTopicBase(const std::string& strPrefix, const std::string& strBoard);
 
 }  // namespace cli

@@ -466,7 +466,7 @@ TEST(RotationTest, TimesSizesAndNames)
         uint64_t ullBytes;
     } good[] = {{"90s", 90, 0},         {"30m", 1800, 0},       {"1h", 3600, 0},       {"2d", 172800, 0},
                 {"1.5h", 5400, 0},      {"512MB", 0, 512000000}, {"64KB", 0, 64000},    {"1GiB", 0, 1073741824},
-                {"4KiB", 0, 4096}};
+                {"4KiB", 0, 4096},      {"1000TB", 0, 1000000000000000}, {"2TiB", 0, 2199023255552}};
     for (const auto& g : good) {
         SRotation r;
         std::string strError;
@@ -480,6 +480,15 @@ TEST(RotationTest, TimesSizesAndNames)
         EXPECT_FALSE(ParseRotation(psz, r, strError)) << psz;
         EXPECT_NE(strError.find("--rotate"), std::string::npos) << psz;
         EXPECT_FALSE(r.Rotates()) << psz;
+    }
+    // The limits a refusal names are taken as written.
+    for (const auto& [pszBeyond, pszLimit] : {std::pair{"1001TB", "1000TB"}, {"4095B", "4KiB"}}) {
+        SRotation r;
+        std::string strError;
+        EXPECT_FALSE(ParseRotation(pszBeyond, r, strError)) << pszBeyond;
+        EXPECT_NE(strError.find(std::string("between 4KiB and 1000TB, not ") + pszBeyond), std::string::npos)
+            << strError;
+        EXPECT_TRUE(ParseRotation(pszLimit, r, strError)) << pszLimit << ": " << strError;
     }
     EXPECT_EQ(WithSequence("run.h5"), "run-{seq}.h5");
     EXPECT_EQ(WithSequence("out/scan-{addr}.csv"), "out/scan-{addr}-{seq}.csv");

@@ -2,13 +2,16 @@
 // binary and JSON batches, the settings and counters, the bounded queue and
 // the pauses between attempts to reach the broker.
 #include "publish/BatchPayload.h"
+#include "publish/PasswordFile.h"
 #include "publish/PublishJson.h"
 #include "publish/PublishQueue.h"
 #include "publish/PublishUrl.h"
+#include "publish/TopicRules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace cli {
 namespace {
@@ -42,26 +45,123 @@ TEST(PublishUrl, AddressesAndRefusals)
         const char* psz;
         const char* pszSays;
     } bad[] = {
-        {"http://broker/x", "expected mqtt://"},
         {"mqtt://broker", "prefix is missing"},
         {"mqtt://broker/", "prefix is missing"},
-        {"mqtt://broker/a/+/b", "'+', '#'"},
-        {"mqtt://broker/a//b", "empty levels"},
-        {"mqtt://ops:secret@broker/x", "no password in the address"},
-        {"mqtt://ops:secret@broker", "prefix is missing"},
+        {"mqtt://broker/a/+/b", "holds '+' at byte 3"},
+        {"mqtt://broker/a/#", "holds '#'"},
+        {"mqtt://broker/a//b", "has an empty level"},
+        {"mqtt://broker//x", "has an empty level"},
+        {"mqtt://broker/x//", "has an empty level"},
+        {"mqtt://broker/$SYS/x", "the broker's own"},
+        {"mqtt://broker/a\xff\xfe", "is not valid UTF-8 (byte 0xFF at byte 2)"},
+        {"mqtt://broker/a\x01" "b", "control character U+0001 at byte 2"},
+        {"mqtt://ops@broker", "prefix is missing"},
         {"mqtt://@broker/x", "user name before '@' is empty"},
         {"mqtt://:1883/x", "host is missing"},
         {"mqtt://broker:0/x", "not a port number"},
         {"mqtt://broker:65536/x", "not a port number"},
         {"mqtt://broker:/x", "not a port number"},
         {"mqtt://[::1/x", "closing ']'"},
+        {"ftp://broker/x", "expected mqtt://"},
     };
     for (const auto& c : bad) {
         SPublishUrl u;
         std::string strError;
         EXPECT_FALSE(ParsePublishUrl(c.psz, u, strError)) << c.psz;
         EXPECT_NE(strError.find(c.pszSays), std::string::npos) << c.psz << ": " << strError;
-        EXPECT_EQ(strError.find("secret"), std::string::npos) << strError;
+    }
+    // A password in any form: refused before anything else, and no byte of
+    // the user information echoed (each case's user information holds "s3c").
+    for (const char* psz : {"mqtt://ops:s3cret@broker/x", "mqtts://ops:s3cret@broker", "mqtt://u:p@s3c@host/x",
+                            "mqtt://u:p/s3c@host/x", "mqtt://ops:s@s3c:1883@[::1]:1884/x", "http://u:s3c@host/x",
+                            "mqtt://s3cret:@broker/x", "mqtt://s3c:x@broker:1883/a@b"}) {
+        SPublishUrl u;
+        std::string strError;
+        EXPECT_FALSE(ParsePublishUrl(psz, u, strError)) << psz;
+        EXPECT_NE(strError.find("holds a password"), std::string::npos) << psz << ": " << strError;
+        EXPECT_EQ(strError.find("s3c"), std::string::npos) << psz << ": " << strError;
+    }
+    // What looks like one but is a port and a topic with '@' and ':'.
+    SPublishUrl u;
+    std::string strError;
+    ASSERT_TRUE(ParsePublishUrl("mqtt://ops@broker:1884/a@b:c", u, strError)) << strError;
+    EXPECT_EQ(u.strUser, "ops");
+    EXPECT_EQ(u.usPort, 1884);
+    EXPECT_EQ(u.strPrefix, "a@b:c");
+}
+
+TEST(TopicRules, EveryRuleNamedWithItsPlace)
+{
+    const std::string strLong(MAX_TOPIC_BYTES, 'x');
+    const struct {
+        std::string strPrefix;
+        std::vector<std::string> vBoards;
+        const char* pszSays;   // nullptr: taken
+    } cases[] = {
+        {"plant/hall2", {"192.168.1.10", "10.0.0.7:2300"}, nullptr},
+        {"Halle S\xC3\xBC" "d/\xE6\xB8\xA9\xE5\xBA\xA6/\xF0\x9F\x8C\xA1", {"b"}, nullptr},   // UTF-8 of 2, 3, 4 bytes
+        {"a\xC3", {"b"}, "not valid UTF-8 (byte 0xC3 at byte 2)"},                  // cut short
+        {"a\xC0\xAF", {"b"}, "not valid UTF-8 (byte 0xC0"},                         // overlong '/'
+        {"a\xED\xA0\x80", {"b"}, "not valid UTF-8"},                               // a surrogate
+        {"a\xF4\x90\x80\x80", {"b"}, "not valid UTF-8"},                          // beyond U+10FFFF
+        {"a\x80", {"b"}, "not valid UTF-8 (byte 0x80"},
+        {std::string("a\0b", 3), {"b"}, "NUL character at byte 2"},
+        {"a\x7F", {"b"}, "control character U+007F"},
+        {"a\xC2\x85", {"b"}, "control character U+0085"},
+        {"a\xEF\xBF\xBE", {"b"}, "non-character U+FFFE"},
+        {"a\xEF\xB7\x90", {"b"}, "non-character U+FDD0"},
+        {"a+", {"b"}, "holds '+'"},
+        {"/a", {"b"}, "empty level"},
+        {"a/", {"b"}, "empty level"},
+        {"$share/a", {"b"}, "the broker's own"},
+        {"", {"b"}, "prefix is missing"},
+        {strLong.substr(0, MAX_TOPIC_BYTES - 9), {"b"}, nullptr},   // "/b/status" fills it exactly
+        {strLong.substr(0, MAX_TOPIC_BYTES - 8), {"b"}, "would be 65536 bytes"},
+        {"a", {"ok", "b\x01"}, "the board name 'b\\x01' in the topic holds the control character U+0001"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> vBases;
+        for (const std::string& s : c.vBoards) vBases.push_back(BoardTopicBase(c.strPrefix, s));
+        std::string strError;
+        const bool bOk = CheckTopics(c.strPrefix, vBases, strError);
+        const std::string strShown = ShownText(c.strPrefix);
+        if (!c.pszSays) {
+            EXPECT_TRUE(bOk) << strShown << ": " << strError;
+            continue;
+        }
+        EXPECT_FALSE(bOk) << strShown;
+        EXPECT_NE(strError.find(c.pszSays), std::string::npos) << strShown << ": " << strError;
+        EXPECT_LT(strError.size(), 300u) << "the prefix is not echoed whole";
+        for (const unsigned char ch : strError)
+            EXPECT_TRUE(ch >= 0x20 && ch != 0x7F) << "a message shows such bytes as \\xNN: " << strShown;
+    }
+    EXPECT_EQ(BoardTopicBase("p", "a+b#c/d"), "p/a_b_c_d");
+    EXPECT_EQ(ShownText("a\xff\n\xC3\xBC"), "a\\xFF\\x0A\xC3\xBC");
+    EXPECT_EQ(ShownText(strLong), strLong.substr(0, 80) + "...");
+}
+
+TEST(PasswordFile, ModesOpenToOthersAreNamed)
+{
+    const struct {
+        mode_t mode;
+        const char* pszSays;   // nullptr: no warning
+    } cases[] = {
+        {S_IFREG | 0600, nullptr},
+        {S_IFREG | 0400, nullptr},
+        {S_IFREG | 0644, "has mode 0644: users other than its owner can read it"},
+        {S_IFREG | 0640, "has mode 0640: users other than its owner can read it"},
+        {S_IFREG | 0604, "mode 0604"},
+        {S_IFREG | 0620, "has mode 0620: users other than its owner can change it"},
+        {S_IFREG | 0711, nullptr},   // running it gives away nothing
+    };
+    for (const auto& c : cases) {
+        const std::string s = PasswordModeWarning("/etc/ravix/pw", c.mode);
+        if (!c.pszSays) {
+            EXPECT_EQ(s, "") << std::oct << c.mode;
+            continue;
+        }
+        EXPECT_NE(s.find(c.pszSays), std::string::npos) << s;
+        EXPECT_NE(s.find("'/etc/ravix/pw'"), std::string::npos) << s;
     }
 }
 
@@ -167,6 +267,18 @@ TEST(PublishJson, MetaAndStatus)
     for (const char* psz : {"\"state\":\"scanning\"", "\"points\":20", "\"overflow\":true", "\"checksum_error\":false",
                             "\"seconds_lost\":1.235", "\"scans_dropped\":300"})
         EXPECT_NE(t.find(psz), std::string::npos) << psz << " in " << t;
+
+    SLinkCounts k;
+    k.ullBatchesSent = 7;
+    k.ullBatchesDropped = 2;
+    k.ullScansDropped = 20;
+    k.nQueued = 3;
+    k.ullScansQueued = 31;
+    k.ullReconnects = 1;
+    EXPECT_EQ(PublishSummaryFields(k), ", \"batches_sent\": 7, \"batches_dropped\": 2, \"scans_dropped\": 20, "
+                                       "\"batches_not_delivered\": 3, \"scans_not_delivered\": 31, "
+                                       "\"broker_reconnects\": 1");
+    EXPECT_EQ(ScansUndelivered(k), 51u);
 }
 
 TEST(PublishQueue, KeepsOrderAndCountsWhatDidNotFit)
@@ -178,8 +290,10 @@ TEST(PublishQueue, KeepsOrderAndCountsWhatDidNotFit)
     EXPECT_FALSE(q.Push({"d", 5}));
     EXPECT_EQ(q.BatchesDropped(), 2u);
     EXPECT_EQ(q.ScansDropped(), 12u);
+    EXPECT_EQ(q.ScansQueued(), 20u);
     EXPECT_EQ(q.Pop().strPayload, "a");
     EXPECT_TRUE(q.Push({"e", 1}));
+    EXPECT_EQ(q.ScansQueued(), 11u);
     EXPECT_EQ(q.Pop().strPayload, "b");
     EXPECT_EQ(q.Pop().strPayload, "e");
     EXPECT_TRUE(q.Empty());
