@@ -2,7 +2,7 @@
 
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
-#include "delivery/Timers.h"
+#include "delivery/CallbackTimer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "delivery/Timers.h"
+#include "delivery/CallbackTimer.h"
 
 #include "base/Trace.h"
 #include "delivery/EventThread.h"
