@@ -6,7 +6,7 @@
 
 #include "base/Trace.h"
 #include "delivery/DeliveryMath.h"
-#include "delivery/CallbackTimer.h"
+#include "delivery/NotificationSink.h"
 #include "platform/Clock.h"
 #include "scan/ScanDecoder.h"
 #include "scan/ScanFlags.h"

@@ -1,8 +1,18 @@
 // The deliveries of this folder as a board sees them: the event thread's
 // wait list, the callback timer and the poll thread behind one object, which
-// the library installs at load.
+// the library installs at load; and the callback deliveries' set-up and end
+// for the exports.
 #pragma once
 
 #include "link/ScanDelivery.h"
 
 CScanDelivery& DriverDeliveries();
+
+// Pub_SetCallBackFunc's part, for a board in event-thread mode or not: the
+// notification sink, or the thread timer's home, each set up once on the
+// calling thread. The board's own mode decides, so that a board in the
+// "Callback" mode still gets its timer when another board has started the
+// event thread.
+void StartCallbackDelivery(bool bEventThreadBoard);
+// Pub_Exit: timer killed, sink destroyed.
+void StopDeliveryTimerAndSink();

@@ -2,7 +2,7 @@
 
 #include "base/Trace.h"
 #include "delivery/ThreadPriority.h"
-#include "delivery/CallbackTimer.h"
+#include "delivery/NotificationSink.h"
 #include "delivery/WaitSet.h"
 #include "link/BoardTable.h"
 #include "link/CRavixSocket.h"

@@ -1,7 +1,7 @@
 // Registry, library end, last error, connection and raw protocol exports.
+#include "delivery/DriverDeliveries.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
-#include "delivery/CallbackTimer.h"
 #include "interface/ExportFrame.h"
 #include "link/Frame.h"
 

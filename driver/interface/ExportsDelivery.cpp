@@ -1,7 +1,7 @@
 // Delivery-mode and polled-delivery exports.
+#include "delivery/DriverDeliveries.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
-#include "delivery/CallbackTimer.h"
 #include "interface/ExportFrame.h"
 #include "scan/ScanTypes.h"
 
