@@ -1,6 +1,7 @@
 #include "interface/Registry.h"
 
 #include "base/Trace.h"
+#include "errorlog/BoardErrorLog.h"
 #include "link/CRavixSocket.h"
 #include "platform/Semaphore.h"
 
@@ -44,6 +45,7 @@ bool RegisterBoard(SSCAN_VOLTS_BUFF* pScanVoltsBuff, SSCAN_OBJ* pScanObj)
         TraceWrite("Failed to allocate memory");
         return false;
     }
+    BoardErrorLog(*pBoard);  // from now on its connects carry out the configuration's log requests
     g_BoardTable[ulCount].store(pBoard, std::memory_order_release);
     pScanObj->lBoardIndex = static_cast<int32_t>(ulCount);
     g_nBoardCount.store(ulCount + 1, std::memory_order_release);

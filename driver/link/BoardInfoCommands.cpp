@@ -86,7 +86,7 @@ int CRavixSocket::ReadSelfTest(uint8_t bCmd, char* pszRetString)
     // The text ends at its first NUL, at the latest where the checksum was.
     std::memcpy(pszRetString, m_RecvBuff, std::strlen(reinterpret_cast<const char*>(m_RecvBuff)) + 1);
     Prev_Command_Failed = false;
-    CheckForAnyLogTokens(m_szIP);
+    if (m_pErrorLog) m_pErrorLog->CheckForAnyLogTokens(m_szIP);
     return OK;
 }
 

@@ -4,6 +4,7 @@
 // (link/, delivery/, errorlog/); this header is where they meet.
 #pragma once
 
+#include "link/ErrorLogService.h"
 #include "platform/AsyncSocket.h"
 #include "platform/Event.h"
 #include "platform/TimedMutex.h"
@@ -169,21 +170,10 @@ public:
 
     const char* IP() const { return m_strIP.c_str(); }
 
-    // --- board error logs ---
-    // Reads the whole log: N into *pTotal_Error_Logs, the records into the
-    // array (room for MAX_ERROR_RECORDS), the share of memory used into *pbPercent.
-    int GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Error_Logs, uint8_t* pbPercent);
-    int ResetErrorLogs();
-    int EnableErrorLog();
-    int DisableErrorLog();
-    // Carries out the configuration file's log requests for this address.
-    void CheckForAnyLogTokens(const char* pszMyIP);
-    // The report file in strFolder; true when it was written.
+    // --- the board's error-log part (errorlog/), given at registration ---
+    std::unique_ptr<CErrorLogService> m_pErrorLog;
+    // The part's report file in strFolder (errorlog/); true when it was written.
     bool WriteErrorLogs(const std::string& strFolder, const char* pszMyIP);
-    // Room for a whole log (272 KB), taken from the heap on first use so it
-    // never sits on the caller's stack; null when there is no memory.
-    ERROR_RECORD* LogRecordsScratch();
-    std::unique_ptr<ERROR_RECORD[]> m_pLogRecords;
 
     // --- event thread and callbacks ---
     // What one read of the network event thread found.

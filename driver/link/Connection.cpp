@@ -130,7 +130,7 @@ bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
                 // Connected: the success steps.
                 std::strncpy(m_szIP, pszAddress, IP_TEXT_SIZE - 1);
                 m_szIP[IP_TEXT_SIZE - 1] = '\0';
-                CheckForAnyLogTokens(m_szIP);
+                if (m_pErrorLog) m_pErrorLog->CheckForAnyLogTokens(m_szIP);
                 m_bInOpenConnection = false;
                 m_bLastDigOut = 0;
                 if (ReadFirmwareVersion())
