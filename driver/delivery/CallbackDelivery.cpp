@@ -54,7 +54,7 @@ bool CRavixSocket::OnCallbackMessage()
         TraceLevel(0, "[%s] GET NUMBER OF POINTS IN CB FAILED", IP());
     } else if (ulHeld == 0) {
         if (m_bThreadPosted) TraceLevel(0, "[%s] THREAD POSTED THE DUD MESSAGE", IP());
-        TraceLevel(0, "[%s] NO POINTS IN CB ? BUT CB LEN %d ", IP(), static_cast<int>(m_CircBuff.TotalDataPoints()));
+        TraceLevel(0, "[%s] NO POINTS IN CB ? BUT CB LEN %d ", IP(), static_cast<int>(m_Scan.Ring().TotalDataPoints()));
         // Someone else took the points: with no other message on its way,
         // let the thread post again, or the callbacks would stop for good.
         if (m_bPendingMsgs.load() == 0) m_bMsgPending = false;
@@ -79,7 +79,7 @@ bool CRavixSocket::OnCallbackMessage()
     }
 
     const uint32_t ulPassed = obj.ulRecvDataPoints;
-    const int nRemaining = static_cast<int>(m_CircBuff.TotalDataPoints());
+    const int nRemaining = static_cast<int>(m_Scan.Ring().TotalDataPoints());
     if (ulPassed == ulHeld) {
         m_bMsgPending = false;
         if (g_bDeliverySplit) {
@@ -111,8 +111,8 @@ bool CRavixSocket::OnCallbackMessage()
 bool CRavixSocket::SingleThreadCallback()
 {
     SSCAN_OBJ& obj = *m_pScanObj;
-    if (ulSndPkgSize == 0) {
-        TraceWrite("SingleThreadCallback()-> ulSndPkgSize is 0 ???");
+    if (m_Scan.PacketSize() == 0) {
+        TraceWrite("SingleThreadCallback()-> m_Scan.PacketSize() is 0 ???");
         return false;
     }
     if (IsScanStopped(obj)) {
@@ -149,7 +149,7 @@ bool CRavixSocket::SingleThreadCallback()
         }
     }
     if (EndScanIssued) TraceLevel(0, "Bytes got after end scan %u", ulBytes);
-    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Stats, m_RecvBuff, ulBytes);
+    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Scan.Stats(), m_RecvBuff, ulBytes);
     if (!m_bDeliverToCallback) {
         TraceWrite("Recving data after EndScan_timeout");
         return true;

@@ -19,7 +19,7 @@ bool CRavixSocket::WaitDescriptors(int* phSocket, int* phNotFull, char* pszIP, s
     if (IsScanStopped(*m_pScanObj)) return false;
     *phSocket = Handle();
     *phNotFull = hCircBuffNotFullEvent->Fd();
-    *pbTokenHeld = m_PointReader.TokenHeld();
+    *pbTokenHeld = m_Scan.PointReader().TokenHeld();
     std::snprintf(pszIP, nIPSize, "%s", m_strIP.c_str());
     return true;
 }
@@ -36,17 +36,17 @@ void CRavixSocket::EventReadPoints(bool bResume, uint32_t dwNow, SEventRead* pRe
         // The event is reset before the read, so room made during the read
         // wakes the thread again.
         if (hCircBuffNotFullEvent) hCircBuffNotFullEvent->Reset();
-        m_bBufferFull.store(false, std::memory_order_release);
+        m_Scan.SetBufferFull(false);
     }
     if (!IsScanStopped(*m_pScanObj)) {
         CSocketByteSource source(*this);
-        pRead->ulSincePreviousMs = dwNow - m_PointReader.m_dwLastRead;
-        pRead->nResult = m_PointReader.ReadDataPointsFromNetwork(source, m_CircBuff, dwNow, m_strIP.c_str());
-        pRead->ulBytes = m_PointReader.BytesTaken();
-        if (pRead->nResult == 2) m_bBufferFull.store(true, std::memory_order_release);
-        if (m_PointReader.PeerClosed()) pRead->bGone = true;
+        pRead->ulSincePreviousMs = dwNow - m_Scan.PointReader().m_dwLastRead;
+        pRead->nResult = m_Scan.PointReader().ReadDataPointsFromNetwork(source, m_Scan.Ring(), dwNow, m_strIP.c_str());
+        pRead->ulBytes = m_Scan.PointReader().BytesTaken();
+        if (pRead->nResult == 2) m_Scan.SetBufferFull(true);
+        if (m_Scan.PointReader().PeerClosed()) pRead->bGone = true;
     }
-    pRead->bTokenHeld = m_PointReader.TokenHeld();
+    pRead->bTokenHeld = m_Scan.PointReader().TokenHeld();
 }
 
 int CRavixSocket::EventReadPoints(bool bResume, bool* pbGone)
@@ -64,8 +64,8 @@ bool CRavixSocket::CheckStopToken(uint32_t dwNow, bool* pbTokenHeld)
     if (!m_bReaderActive || !HasRecords()) return false;
     SSCAN_OBJ& obj = *m_pScanObj;
     if (IsScanStopped(obj)) return false;
-    if (!m_PointReader.StopTokenPending(dwNow)) {
-        *pbTokenHeld = m_PointReader.TokenHeld();
+    if (!m_Scan.PointReader().StopTokenPending(dwNow)) {
+        *pbTokenHeld = m_Scan.PointReader().TokenHeld();
         return false;
     }
     // The command flag was raised by the stop call; it is cleared only when

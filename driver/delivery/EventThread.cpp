@@ -309,7 +309,7 @@ void CNetworkEventThread::VisitBoard(SListed& e, bool bSocketReady, bool bNotFul
     if (e.bGone) return;
     if (bNotFullReady) {
         ReadBoard(e, nSlot, true, dwNow, pReads);
-    } else if (board.m_bBufferFull.load(std::memory_order_acquire) && board.m_CircBuff.SpaceAvailable() > 0) {
+    } else if (board.m_Scan.IsBufferFull() && board.m_Scan.Ring().SpaceAvailable() > 0) {
         // Room came without the event: a consumer that emptied the ring
         // just before the flag was set saw no flag. Resume now.
         ReadBoard(e, nSlot, true, dwNow, pReads);
@@ -318,7 +318,7 @@ void CNetworkEventThread::VisitBoard(SListed& e, bool bSocketReady, bool bNotFul
     // The token test can only pass for a board whose reader holds a lone
     // token, which its reads report.
     if (bEveryCheck || e.bTokenHeld) board.CheckStopToken(dwNow, &e.bTokenHeld);
-    e.bFull = board.m_bBufferFull.load(std::memory_order_acquire);
+    e.bFull = board.m_Scan.IsBufferFull();
 }
 
 void CNetworkEventThread::ReadBoard(SListed& e, int nSlot, bool bResume, uint32_t dwNow, SWakeReads* pReads)
@@ -364,7 +364,7 @@ void CNetworkEventThread::PostQueuedNotifications()
 // keep reporting itself while the ring is full.
 void CNetworkEventThread::SyncWaits(SListed& e, int nSlot)
 {
-    const SWaitSlot slot{e.bGone, e.pBoard->m_bBufferFull.load(std::memory_order_acquire),
+    const SWaitSlot slot{e.bGone, e.pBoard->m_Scan.IsBufferFull(),
                          IsScanStopped(*e.pBoard->m_pScanObj)};
     const bool bSocket = SocketWaits(slot);
     if (bSocket != e.bSocketWaited) {
@@ -414,7 +414,7 @@ void CNetworkEventThread::RebuildWaitList()
         }
         e.pBoard = pBoard;
         e.ulIndex = i;
-        e.bFull = pBoard->m_bBufferFull.load(std::memory_order_acquire);
+        e.bFull = pBoard->m_Scan.IsBufferFull();
         m_Listed[m_nListed] = e;
         SyncWaits(m_Listed[m_nListed], m_nListed);
         ++m_nListed;

@@ -5,7 +5,6 @@
 #include "base/Trace.h"
 #include "link/SocketByteSource.h"
 #include "platform/Clock.h"
-#include "scan/ScanDecoder.h"
 #include "scan/ScanFlags.h"
 
 #include <algorithm>
@@ -20,7 +19,7 @@ bool CRavixSocket::ReadScanData(uint32_t* pulCount)
 {
     SSCAN_OBJ& obj = *m_pScanObj;
     if (TraceOn(3)) TraceLevel(3, "\n-----------In ReadScanData(%d)------------------", static_cast<int>(*pulCount));
-    const uint32_t ulHeld = m_CircBuff.TotalDataPoints();
+    const uint32_t ulHeld = m_Scan.Ring().TotalDataPoints();
     const uint32_t ulPerScan = obj.bSelChanOrNumOfChan;
     const bool bSingle = obj.bScanType == SINGLE_CHANNEL_SCAN;
     if (!bSingle && ulPerScan == 0) {
@@ -33,7 +32,7 @@ bool CRavixSocket::ReadScanData(uint32_t* pulCount)
         return true;
     }
     if (ulHeld == 0) return false;
-    if (ulSndPkgSize == 0) {
+    if (m_Scan.PacketSize() == 0) {
         TraceLevel(1, "In ReadScanData - PKG size is 0");
         return false;
     }
@@ -45,16 +44,15 @@ bool CRavixSocket::ReadScanData(uint32_t* pulCount)
     } else {
         ulPoints = ulPerScan * (*pulCount / ulPerScan);
         if (ulPoints == 0) return false;
-        if (ulPoints > MAX_DATA_POINTS) ulPoints = ulSndPkgSize * (MAX_DATA_POINTS / ulSndPkgSize);
+        if (ulPoints > MAX_DATA_POINTS) ulPoints = m_Scan.PacketSize() * (MAX_DATA_POINTS / m_Scan.PacketSize());
         if (ulPoints > ulHeld) ulPoints = ulPerScan * (ulHeld / ulPerScan);
         if (ulPoints == 0) return false;
     }
 
-    if (!m_CircBuff.Remove(&ulPoints, m_RecvBuff)) {
+    if (!m_Scan.DeliverFromRing(&ulPoints, obj, *m_pScanVoltsBuff)) {
         TraceLevel(1, "\n TRACE----- APP CALLS FOR DATA POINTS WHEN THERE ARE NONE ???? ");
         return false;
     }
-    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Stats, m_RecvBuff, ulPoints * POINT_BYTES);
     AckBufferFull();
     return true;
 }
@@ -63,17 +61,16 @@ bool CRavixSocket::Get_ScanData()
 {
     TraceLevel(1, "\n-----------In Get_ScanData()------------");
     SSCAN_OBJ& obj = *m_pScanObj;
-    const uint32_t ulHeld = m_CircBuff.TotalDataPoints();
+    const uint32_t ulHeld = m_Scan.Ring().TotalDataPoints();
     uint32_t ulPoints = 0;
-    if (ulSndPkgSize > 0 && ulHeld >= ulSndPkgSize) {
-        ulPoints = ulSndPkgSize;
+    if (m_Scan.PacketSize() > 0 && ulHeld >= m_Scan.PacketSize()) {
+        ulPoints = m_Scan.PacketSize();
     } else if (obj.bScanType == SINGLE_CHANNEL_SCAN && EndScanIssued && ulHeld > 0) {
         ulPoints = std::min<uint32_t>(ulHeld, MAX_DATA_POINTS);
     } else {
         return false;
     }
-    if (!m_CircBuff.Remove(&ulPoints, m_RecvBuff)) return false;
-    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Stats, m_RecvBuff, ulPoints * POINT_BYTES);
+    if (!m_Scan.DeliverFromRing(&ulPoints, obj, *m_pScanVoltsBuff)) return false;
     // The reading thread stays the ring's only producer: wake it rather than
     // reading the socket from here.
     AckBufferFull();
@@ -82,9 +79,9 @@ bool CRavixSocket::Get_ScanData()
 
 void CRavixSocket::AckBufferFull()
 {
-    if (!m_bBufferFull.load(std::memory_order_acquire)) return;
+    if (!m_Scan.IsBufferFull()) return;
     TraceLevel(1, "[%s] ACK BUFFER FULL", m_strIP.c_str());
-    m_bBufferFull.store(false, std::memory_order_release);
+    m_Scan.SetBufferFull(false);
     if (!hCircBuffNotFullEvent || !hCircBuffNotFullEvent->Set()) {
         TraceLevel(1, "ReadScanData(): ERROR FAILED TO SET BUFFER NOT FULL EVENT. Error code = %d",
                    plat::CAsyncSocket::LastError());
@@ -107,7 +104,7 @@ int CRavixSocket::PollReadPacket(bool* pbScanning)
     int nResult = 0;
     for (int nPackets = 0; nPackets < PACKETS_PER_VISIT; ++nPackets) {
         bool bStopToken = false;
-        const int nRead = m_PacketReader.ReadScanPacket(source, m_CircBuff, params, &bStopToken);
+        const int nRead = m_Scan.PacketReader().ReadScanPacket(source, m_Scan.Ring(), params, &bStopToken);
         if (bStopToken) SetScanStopped(*m_pScanObj, true);
         if (nRead != 1) return nPackets > 0 ? 1 : nRead;
         nResult = 1;

@@ -68,8 +68,8 @@ RAVIX_API bool Pub_ReadScanData(SSCAN_OBJ* pScanObj, uint32_t* count)
         return false;
     }
     return WithDataLock(*pBoard, "Pub_ReadScanData", [&] {
-        if (pBoard->m_Trig.m_bTrigArmed) {
-            pBoard->RunTriggerWaitOnRing();
+        if (pBoard->m_Scan.Trigger().m_bTrigArmed) {
+            pBoard->m_Scan.RunTriggerWaitOnRing(*pBoard->m_pScanObj);
             return true;
         }
         return pBoard->ReadScanData(count);

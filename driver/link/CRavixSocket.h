@@ -9,12 +9,9 @@
 #include "platform/Event.h"
 #include "platform/TimedMutex.h"
 #include "ravix/ravix.h"
-#include "scan/CircularBuffer.h"
 #include "scan/ExtendedScan.h"
-#include "scan/PointReader.h"
 #include "scan/ScanPacketReader.h"
-#include "scan/ScanStats.h"
-#include "scan/TriggerWait.h"
+#include "scan/ScanSession.h"
 
 #include <atomic>
 #include <cstdint>
@@ -121,31 +118,23 @@ public:
     int RefuseStartedScan(uint32_t ulAnnounced);
     // After the stop: leave the event thread's list, or stop the callbacks.
     void LeaveDeliveryAfterStop();
-    // Whole scans of this scan type, in points (trigger wait and deliveries).
-    uint32_t PointsPerScan() const;
-    void RunTriggerWaitOnRing();
 
-    uint32_t ulSndPkgSize = 0;
     bool m_bScanStarted = false;
     std::atomic<bool> EndScanIssued{true};
     std::atomic<bool> m_bDeliverToCallback{false};
     uint32_t m_dwStopDeadline = 0;
     uint32_t m_dwFirstEndScan = 0;  // tick of the first stop call (monotonic)
 
-    CCircularBuffer m_CircBuff;
-    std::atomic<bool> m_bBufferFull{false};
-    CScanPacketReader m_PacketReader;
-    CPointReader m_PointReader;
-    SStatsState m_Stats{};
-    STriggerState m_Trig;
-    CExtendedScan m_Ex;
+    // The scan session: ring, readers, statistics, trigger, extended scan
+    // (its threads are told in scan/ScanSession.h).
+    CScanSession m_Scan;
 
     // Serialises a reading thread's pass over this board with the scan start
     // that resets the readers and with the closing of the socket, so a reader
     // never works on a socket that is being closed or on half-reset state.
     std::mutex m_ReaderLock;
     bool m_bReaderActive = false;      // under m_ReaderLock
-    SPacketReadParams m_ReaderParams{}; // under m_ReaderLock: ulSndPkgSize, single channel
+    SPacketReadParams m_ReaderParams{}; // under m_ReaderLock: packet size, single channel
 
     // Reads what the board has sent into the ring, a bounded number of
     // packets (poll thread); 0 nothing, 1 stored, 2 ring full. *pbScanning:

@@ -66,7 +66,7 @@ int CRavixSocket::SetChan(uint8_t bChan)
     if (IsExtendedType(obj.bScanType) && bScanRunning) {
         // An extended scan covers its table itself; the channel picks the
         // entry whose statistics it reports.
-        m_Ex.SelectStatEntry(bChan);
+        m_Scan.Extended().SelectStatEntry(bChan);
         return NO_ECHO_COMMAND;
     }
     if (IsMultiChannelType(obj.bScanType) && bScanRunning) return NO_ECHO_COMMAND;

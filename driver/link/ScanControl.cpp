@@ -25,14 +25,6 @@ constexpr int STOP_QUIET_MS = 200;  // a stopped board has sent everything once 
 
 }  // namespace
 
-uint32_t CRavixSocket::PointsPerScan() const
-{
-    const uint8_t bType = m_pScanObj->bScanType;
-    if (bType == SINGLE_CHANNEL_SCAN) return 1;
-    if (IsExtendedType(bType)) return m_Ex.m_ulExPointsPerScan;
-    return m_pScanObj->bSelChanOrNumOfChan;
-}
-
 int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
 {
     TraceLevel(1, "\n-------In StartScan(%d,%d)-------", bScanType, bChanOrCount);
@@ -51,7 +43,7 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
         TraceLevel(1, "StartScan() -> 0x%02x is not a scan start", bScanType);
         return INVALID_ARGUMENT;
     }
-    ulSndPkgSize = ulPoints * 5;
+    m_Scan.SetPacketSize(ulPoints * 5);
 
     BuildStartData(ulPoints, bChanOrCount, m_SendStrBuff);
     if (const int nResult = SendScanStart(bScanType, m_SendStrBuff, 3)) return nResult;
@@ -64,10 +56,10 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS || bPartScans) {
         return RefuseStartedScan(ulAnnounced);
     }
-    ulSndPkgSize = ulAnnounced;
+    m_Scan.SetPacketSize(ulAnnounced);
     if (const int nResult = BeginScanState()) return nResult;
-    m_Stats.RestartAverages();
-    m_Trig.Disarm();
+    m_Scan.Stats().RestartAverages();
+    m_Scan.Trigger().Disarm();
     return OK;
 }
 
@@ -125,11 +117,8 @@ int CRavixSocket::BeginScanState()
         // The readers are reset under their lock, and the scan becomes
         // visible to them (bScanStopped = 0) only once everything is ready.
         std::lock_guard<std::mutex> lock(m_ReaderLock);
-        m_PacketReader.Reset();
-        m_PointReader.Reset(dwNow);
-        m_CircBuff.Clear();
-        m_bBufferFull = false;
-        m_ReaderParams = SPacketReadParams{ulSndPkgSize, false, obj.bScanType == SINGLE_CHANNEL_SCAN, dwNow};
+        m_Scan.BeginReading(dwNow);
+        m_ReaderParams = SPacketReadParams{m_Scan.PacketSize(), false, obj.bScanType == SINGLE_CHANNEL_SCAN, dwNow};
         m_bReaderActive = true;
     }
     m_bScanStarted = true;
@@ -162,7 +151,7 @@ int CRavixSocket::BeginScanState()
     return OK;
 }
 
-void CRavixSocket::ArmTrigger(uint8_t bInput, uint8_t bEdge) { m_Trig.Arm(bInput, bEdge); }
+void CRavixSocket::ArmTrigger(uint8_t bInput, uint8_t bEdge) { m_Scan.Trigger().Arm(bInput, bEdge); }
 
 int CRavixSocket::EndScan()
 {
@@ -180,7 +169,7 @@ int CRavixSocket::EndScan()
 
     if (IsScanStopped(obj)) {
         TraceLevel(1, "\n EndScan confirmed by Vorla.\n Scan data points remaining in dll %d",
-                   static_cast<int>(m_CircBuff.TotalDataPoints()));
+                   static_cast<int>(m_Scan.Ring().TotalDataPoints()));
         uint8_t bPeek = 0;
         if (Receive(&bPeek, 1, plat::RECV_PEEK) > 0) TraceWrite("Still bytes in buffer, after stop recvd");
         TraceWrite("Got Stop token");
@@ -224,7 +213,7 @@ void CRavixSocket::LeaveDeliveryAfterStop()
 
 int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
 {
-    if (m_Trig.m_bTrigArmed) {
+    if (m_Scan.Trigger().m_bTrigArmed) {
         TraceWrite("Pub_GetScanTime() -> Triggered scan stopped before trigger");
         return INVALID_COMMAND;
     }
@@ -232,7 +221,7 @@ int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
     if (const int nResult = RunEchoedCommand(CMD_SCAN_TIMES, nullptr, 0, SCAN_TIME_REPLY_SIZE)) return nResult;
 
     SScanTimeInput in{m_RecvBuff, IsFirmwareVersionGreaterThanEqualTo(5, 2, 2007), m_pScanObj->fRate,
-                      m_Trig.m_ulScansBeforeTrig, m_pScanObj->fScanRate, plat::IsDaylightSavingNow()};
+                      m_Scan.Trigger().m_ulScansBeforeTrig, m_pScanObj->fScanRate, plat::IsDaylightSavingNow()};
     SScanTimeResult result{};
     if (const int nResult = ComputeScanTimes(in, &result)) return nResult;
     std::memcpy(pszStart, result.szStart, SCAN_TIME_TEXT_SIZE);
@@ -245,20 +234,14 @@ void CRavixSocket::ResetScanDataObj(uint8_t bType, uint8_t bChanOrCount, uint8_t
 {
     TraceLevel(1, "\n---------- ResetScanDataObj(%d,%d,%d,%f)----------", bType, bChanOrCount, bAvg, fRate);
     ::ResetScanDataObj(*m_pScanObj, *m_pScanVoltsBuff, bType, bChanOrCount, bAvg, fRate);
-    if (IsExtendedType(bType)) m_Ex.ResetExStats();
+    if (IsExtendedType(bType)) m_Scan.Extended().ResetExStats();
 }
 
 void CRavixSocket::ResetMinMax()
 {
     TraceLevel(1, "\n-------In ResetMinMax()-------------");
-    if (IsExtendedType(m_pScanObj->bScanType)) m_Ex.ResetExStats();
+    if (IsExtendedType(m_pScanObj->bScanType)) m_Scan.Extended().ResetExStats();
     ResetMinMaxRows(*m_pScanVoltsBuff);
-}
-
-void CRavixSocket::RunTriggerWaitOnRing()
-{
-    uint8_t& bSum = IsExtendedType(m_pScanObj->bScanType) ? m_Ex.m_bExRunningChkSum : m_pScanObj->bRunningChkSum;
-    RunTriggerWait(m_Trig, m_CircBuff, PointsPerScan(), bSum);
 }
 
 int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
@@ -279,10 +262,10 @@ int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
     if (const int nResult = SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
 
     const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
-    if (!m_Ex.Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);
-    ulSndPkgSize = ulAnnounced;
+    if (!m_Scan.Extended().Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);
+    m_Scan.SetPacketSize(ulAnnounced);
     obj.bSelChanOrNumOfChan = static_cast<uint8_t>(ulAnnounced);
     if (const int nResult = BeginScanState()) return nResult;
-    m_Trig.Disarm();
+    m_Scan.Trigger().Disarm();
     return OK;
 }
