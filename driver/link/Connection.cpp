@@ -1,11 +1,10 @@
-// Opening and closing the TCP connection to a board: three attempts of four
-// one-second polls, with pauses that keep the application's thread serving
-// its messages in the callback modes.
+// Opening the TCP connection to a board: three attempts of four one-second
+// polls, with pauses that keep the application's thread serving its
+// messages in the callback modes.
 #include "link/CRavixSocket.h"
 
 #include "base/Trace.h"
 #include "link/MessagePump.h"
-#include "link/ScanDelivery.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -57,35 +56,6 @@ bool CRavixSocket::Create(unsigned nSocketPort, int nSocketType, long lEvent, co
         hCircBuffNotFullEvent = std::move(pNotFull);
     }
     return true;
-}
-
-void CRavixSocket::Close()
-{
-    TraceLevel(1, "-----------In Close()-------------");
-    if (UsesPlatformSocket()) {
-        std::lock_guard<std::mutex> lock(m_ReaderLock);
-        m_bReaderActive = false;
-        CAsyncSocket::Close();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_ReaderLock);
-        m_bReaderActive = false;
-    }
-    // The socket leaves the event thread's wait list while it is still open:
-    // closed first, its number could be handed to another board's socket
-    // before the thread takes the old one out of its set.
-    if (m_bEventThreadMode && m_bEventsInWaitList.exchange(false) && !ScanDelivery().ChangeEventsToWait()) {
-        TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_ReaderLock);
-        if (IsOpen()) {
-            CAsyncSocket::Close();
-            m_strIP = "?.?.?.?";
-        }
-    }
-    if (m_bEventThreadMode) hCircBuffNotFullEvent.reset();
 }
 
 bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
@@ -175,13 +145,4 @@ plat::EWaitResult CRavixSocket::WaitConnected(int nMs)
         if (eWait != plat::EWaitResult::NotReady) return eWait;
         plat::MessageQueue::RunIdle();
     }
-}
-
-void CRavixSocket::CloseConnection()
-{
-    TraceLevel(1, "\n---------- In CloseConnection()----------");
-    m_strFirmwareVersion.clear();
-    Close();
-    m_nState = DISCONNECTED;
-    m_nLastError = NOT_CONNECTED;
 }
