@@ -133,14 +133,14 @@ public:
     // was, as if the same link went on.
     void NewPipe()
     {
-        m_pBoard->plat::CAsyncSocket::Close();
+        m_pBoard->m_Link.Close();
         if (m_hPeer >= 0) close(m_hPeer);
         m_hPeer = -1;
         int sv[2];
         FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0);
         const int nBuffer = 1 << 20;
         setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &nBuffer, sizeof nBuffer);
-        FUZZ_CHECK(m_pBoard->AttachConnectedSocket(sv[0]));
+        FUZZ_CHECK(m_pBoard->m_Link.AttachConnectedSocket(sv[0]));
         m_hPeer = sv[1];
     }
 
@@ -148,13 +148,9 @@ public:
     void Connect()
     {
         CRavixSocket& b = *m_pBoard;
-        b.m_strIP = "10.0.0.7";
-        std::strcpy(b.m_szIP, "10.0.0.7");
-        b.m_bLastDigOut = 0;
-        if (b.ReadFirmwareVersion())
-            b.CheckOldFirmware();
-        else
-            b.m_bOldFirmware = false;
+        b.m_Link.SetIP("10.0.0.7");
+        b.m_Link.SetConnected("10.0.0.7");
+        b.m_Link.ReadFirmwareDate();
         b.m_nState = IDLE;
         b.m_nLastError = OK;
     }

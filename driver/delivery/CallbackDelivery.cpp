@@ -123,10 +123,10 @@ bool CRavixSocket::SingleThreadCallback()
     uint32_t ulBytes = 0;
     {
         std::lock_guard<std::mutex> lock(m_ReaderLock);
-        if (!m_bReaderActive || !IsOpen()) return false;
-        const long lReadable = BytesReadable();
+        if (!m_bReaderActive || !m_Link.IsOpen()) return false;
+        const long lReadable = m_Link.BytesReadable();
         if (lReadable < 0) {
-            TraceLevel(1, "IOCtl() Failed....error code %d", LastError());
+            TraceLevel(1, "IOCtl() Failed....error code %d", plat::CAsyncSocket::LastError());
             return true;
         }
         const uint32_t ulPoints = CallbackPointsToRead(lReadable, bSingle, obj.bSelChanOrNumOfChan);
@@ -135,21 +135,21 @@ bool CRavixSocket::SingleThreadCallback()
             const bool bPastDeadline = static_cast<int32_t>(plat::TickCount() - m_dwStopDeadline) >= 0;
             if (!EndScanIssued || !bPastDeadline || lReadable % POINT_BYTES != 1) return true;
             const long lTake = std::min<long>(lReadable, RECV_BUFF_SIZE);
-            if (!ReceiveAll(*this, m_RecvBuff, lTake)) {
-                TraceLevel(0, "OnReceive() -> CAsyncSocket::Receive Failed >> %d", LastError());
+            if (!ReceiveAll(m_Link, m_CallbackReadBuff, lTake)) {
+                TraceLevel(0, "OnReceive() -> CAsyncSocket::Receive Failed >> %d", plat::CAsyncSocket::LastError());
                 return true;
             }
-            if (m_RecvBuff[lTake - 1] == STOP_SCAN) SetScanStopped(obj, true);
+            if (m_CallbackReadBuff[lTake - 1] == STOP_SCAN) SetScanStopped(obj, true);
             return true;
         }
         ulBytes = ulPoints * POINT_BYTES;
-        if (!ReceiveAll(*this, m_RecvBuff, ulBytes)) {
-            TraceLevel(0, "SingleThreadCallbacl() -> CAsyncSocket::Receive() Failed >> %d", LastError());
+        if (!ReceiveAll(m_Link, m_CallbackReadBuff, ulBytes)) {
+            TraceLevel(0, "SingleThreadCallbacl() -> CAsyncSocket::Receive() Failed >> %d", plat::CAsyncSocket::LastError());
             return true;
         }
     }
     if (EndScanIssued) TraceLevel(0, "Bytes got after end scan %u", ulBytes);
-    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Scan.Stats(), m_RecvBuff, ulBytes);
+    ProcessRcvdScanData(obj, *m_pScanVoltsBuff, m_Scan.Stats(), m_CallbackReadBuff, ulBytes);
     if (!m_bDeliverToCallback) {
         TraceWrite("Recving data after EndScan_timeout");
         return true;

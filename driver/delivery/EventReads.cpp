@@ -15,12 +15,12 @@ bool CRavixSocket::WaitDescriptors(int* phSocket, int* phNotFull, char* pszIP, s
                                    bool* pbTokenHeld)
 {
     std::lock_guard<std::mutex> lock(m_ReaderLock);
-    if (!m_bReaderActive || !IsOpen() || !HasRecords() || !hCircBuffNotFullEvent) return false;
+    if (!m_bReaderActive || !m_Link.IsOpen() || !HasRecords() || !hCircBuffNotFullEvent) return false;
     if (IsScanStopped(*m_pScanObj)) return false;
-    *phSocket = Handle();
+    *phSocket = m_Link.Handle();
     *phNotFull = hCircBuffNotFullEvent->Fd();
     *pbTokenHeld = m_Scan.PointReader().TokenHeld();
-    std::snprintf(pszIP, nIPSize, "%s", m_strIP.c_str());
+    std::snprintf(pszIP, nIPSize, "%s", IP());
     return true;
 }
 
@@ -28,7 +28,7 @@ void CRavixSocket::EventReadPoints(bool bResume, uint32_t dwNow, SEventRead* pRe
 {
     *pRead = SEventRead{};
     std::lock_guard<std::mutex> lock(m_ReaderLock);
-    if (!m_bReaderActive || !IsOpen() || !HasRecords()) {
+    if (!m_bReaderActive || !m_Link.IsOpen() || !HasRecords()) {
         pRead->bGone = true;
         return;
     }
@@ -39,9 +39,9 @@ void CRavixSocket::EventReadPoints(bool bResume, uint32_t dwNow, SEventRead* pRe
         m_Scan.SetBufferFull(false);
     }
     if (!IsScanStopped(*m_pScanObj)) {
-        CSocketByteSource source(*this);
+        CSocketByteSource source(m_Link);
         pRead->ulSincePreviousMs = dwNow - m_Scan.PointReader().m_dwLastRead;
-        pRead->nResult = m_Scan.PointReader().ReadDataPointsFromNetwork(source, m_Scan.Ring(), dwNow, m_strIP.c_str());
+        pRead->nResult = m_Scan.PointReader().ReadDataPointsFromNetwork(source, m_Scan.Ring(), dwNow, IP());
         pRead->ulBytes = m_Scan.PointReader().BytesTaken();
         if (pRead->nResult == 2) m_Scan.SetBufferFull(true);
         if (m_Scan.PointReader().PeerClosed()) pRead->bGone = true;
@@ -70,7 +70,7 @@ bool CRavixSocket::CheckStopToken(uint32_t dwNow, bool* pbTokenHeld)
     }
     // The command flag was raised by the stop call; it is cleared only when
     // that call is seen, which also orders the two writes.
-    if (EndScanIssued.load(std::memory_order_acquire)) Prev_Command_Failed = false;
+    if (EndScanIssued.load(std::memory_order_acquire)) m_Link.SetCommandFailed(false);
     SetScanStopped(obj, true);
     return true;
 }

@@ -80,7 +80,7 @@ bool CRavixSocket::Get_ScanData()
 void CRavixSocket::AckBufferFull()
 {
     if (!m_Scan.IsBufferFull()) return;
-    TraceLevel(1, "[%s] ACK BUFFER FULL", m_strIP.c_str());
+    TraceLevel(1, "[%s] ACK BUFFER FULL", IP());
     m_Scan.SetBufferFull(false);
     if (!hCircBuffNotFullEvent || !hCircBuffNotFullEvent->Set()) {
         TraceLevel(1, "ReadScanData(): ERROR FAILED TO SET BUFFER NOT FULL EVENT. Error code = %d",
@@ -97,7 +97,7 @@ int CRavixSocket::PollReadPacket(bool* pbScanning)
     SPacketReadParams params = m_ReaderParams;
     params.bEndScanIssued = EndScanIssued.load(std::memory_order_acquire);
     params.dwNow = plat::TickCount();
-    CSocketByteSource source(*this);
+    CSocketByteSource source(m_Link);
     // Take what the board has sent, a bounded number of packets per visit, so
     // a fast board costs one pass and not one pass per packet, and the other
     // boards still get their turn soon.

@@ -68,20 +68,20 @@ ERROR_RECORD* CBoardErrorLog::LogRecordsScratch()
 int CBoardErrorLog::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Error_Logs, uint8_t* pbPercent)
 {
     TraceWrite("Reading the board's error log");
-    CRavixSocket& b = m_Board;
+    CBoardLink& b = m_Link;
 
     // The log read has no flush of its own, but after a failed command the
     // socket may still hold its leftovers, which would be read as the log's
     // header: discard them first.
-    if (b.Prev_Command_Failed) {
-        b.m_nResult = b.Flush_Socket_Receive_Buffer();
-        if (b.m_nResult != OK) return b.m_nResult;
+    if (b.CommandFailed()) {
+        b.SetResult(b.Flush_Socket_Receive_Buffer());
+        if (b.Result() != OK) return b.Result();
     }
     // Set until the whole transfer is in: whatever a failure leaves in the
     // socket is discarded by the next command's flush.
-    b.Prev_Command_Failed = true;
-    b.m_nResult = b.SendCmd(CMD_GET_ERROR_LOGS, nullptr, 0);
-    if (b.m_nResult != OK) return b.m_nResult;
+    b.SetCommandFailed(true);
+    b.SetResult(b.SendCmd(CMD_GET_ERROR_LOGS, nullptr, 0));
+    if (b.Result() != OK) return b.Result();
 
     uint8_t header[LOG_HEADER_SIZE];
     if (!b.Get_Bytes_From_Socket(header, static_cast<int>(sizeof header), 0)) {
@@ -130,29 +130,29 @@ int CBoardErrorLog::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_E
         return FEWER_BYTES_RECVD;
     }
     *pbPercent = LogPercentUsed(ulCounted);
-    b.Prev_Command_Failed = false;
+    b.SetCommandFailed(false);
     return OK;
 }
 
 int CBoardErrorLog::ResetErrorLogs()
 {
     TraceWrite("Clearing the board's error log");
-    m_Board.m_nResult = m_Board.SendCmd(CMD_RESET_ERROR_LOGS, nullptr, 0);
-    return m_Board.m_nResult;
+    m_Link.SetResult(m_Link.SendCmd(CMD_RESET_ERROR_LOGS, nullptr, 0));
+    return m_Link.Result();
 }
 
 int CBoardErrorLog::EnableErrorLog()
 {
     TraceWrite("Switching the board's error log on");
-    m_Board.m_nResult = m_Board.SendCmd(CMD_ENABLE_ERROR_LOG, nullptr, 0);
-    return m_Board.m_nResult;
+    m_Link.SetResult(m_Link.SendCmd(CMD_ENABLE_ERROR_LOG, nullptr, 0));
+    return m_Link.Result();
 }
 
 int CBoardErrorLog::DisableErrorLog()
 {
     TraceWrite("Switching the board's error log off");
-    m_Board.m_nResult = m_Board.SendCmd(CMD_DISABLE_ERROR_LOG, nullptr, 0);
-    return m_Board.m_nResult;
+    m_Link.SetResult(m_Link.SendCmd(CMD_DISABLE_ERROR_LOG, nullptr, 0));
+    return m_Link.Result();
 }
 
 bool CBoardErrorLog::WriteErrorLogs(const std::string& strFolder, const char* pszMyIP)
@@ -220,7 +220,7 @@ void CBoardErrorLog::CheckForAnyLogTokens(const char* pszMyIP)
 
 CBoardErrorLog& BoardErrorLog(CRavixSocket& board)
 {
-    if (!board.m_pErrorLog) board.m_pErrorLog = std::make_unique<CBoardErrorLog>(board);
+    if (!board.m_pErrorLog) board.SetErrorLog(std::make_unique<CBoardErrorLog>(board.m_Link));
     return static_cast<CBoardErrorLog&>(*board.m_pErrorLog);
 }
 

@@ -14,11 +14,12 @@
 #include <memory>
 #include <string>
 
+class CBoardLink;
 class CRavixSocket;
 
 class CBoardErrorLog final : public CErrorLogService {
 public:
-    explicit CBoardErrorLog(CRavixSocket& board) : m_Board(board) {}
+    explicit CBoardErrorLog(CBoardLink& link) : m_Link(link) {}
 
     // Reads the whole log: N into *pTotal_Error_Logs, the records into the
     // array (room for MAX_ERROR_RECORDS), the share of memory used into *pbPercent.
@@ -34,7 +35,7 @@ public:
     ERROR_RECORD* LogRecordsScratch();
 
 private:
-    CRavixSocket& m_Board;
+    CBoardLink& m_Link;
     std::unique_ptr<ERROR_RECORD[]> m_pLogRecords;
 };
 

@@ -1,11 +1,28 @@
-// The driver's object for one registered board: its TCP connection, the
-// command protocol, the board commands, and the scan, ring-buffer and
-// delivery state. The operations live in the files of their areas
-// (link/, delivery/, errorlog/); this header is where they meet.
+// The driver's object for one registered board, as the registry holds it:
+// the owner of the board's parts, each with its own header and its own
+// threads told at its top:
+//   m_Link      the command link: socket, frames, protocol, commands and
+//               their reply buffer (link/BoardLink.h);
+//   m_Scan      the scan session: ring, readers, statistics, trigger,
+//               extended scan (scan/ScanSession.h);
+//   m_pErrorLog the error-log part (errorlog/), reached from the link
+//               through the interface of link/ErrorLogService.h.
+// What stays here ties them together: the board's state and last error,
+// the records lent by the application, the delivery mode and the state the
+// deliveries share with the scan start and stop.
+//
+// Threads: the application's thread owns the state, the records, the scan
+// start and stop and every field below not marked otherwise; the registry
+// sets the records once before the board is visible to any thread. The
+// delivery mode is chosen before the first connect and only read after it.
+// m_ReaderLock hands the socket and the readers to the reading thread of the
+// board's mode while m_bReaderActive is set, and back for a close or a new
+// start. m_hDataLock serialises the deliveries of the application's thread
+// with the network event thread's reads and notifications.
 #pragma once
 
+#include "link/BoardLink.h"
 #include "link/ErrorLogService.h"
-#include "platform/AsyncSocket.h"
 #include "platform/Event.h"
 #include "platform/TimedMutex.h"
 #include "ravix/ravix.h"
@@ -15,26 +32,33 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
 
-constexpr int RECV_BUFF_SIZE = 2048;
-constexpr int SEND_BUFF_SIZE = 256;
-constexpr int IP_TEXT_SIZE = 100;
-constexpr int COMMAND_TIMEOUT_MS = 10000;  // sending a frame, a reply, flushing stray bytes
 constexpr int DATA_LOCK_TIMEOUT_MS = 500;
 
-class CRavixSocket : public plat::CAsyncSocket {
+class CRavixSocket final : public CLinkOwner {
 public:
     CRavixSocket();
-    ~CRavixSocket() override;
+    ~CRavixSocket();
+    CRavixSocket(const CRavixSocket&) = delete;
+    CRavixSocket& operator=(const CRavixSocket&) = delete;
+
+    // --- the parts ---
+    CBoardLink m_Link{*this};
+    CScanSession m_Scan;
+    std::unique_ptr<CErrorLogService> m_pErrorLog;  // given at registration
+    // Gives the board its error-log part (errorlog/ makes it).
+    void SetErrorLog(std::unique_ptr<CErrorLogService> pErrorLog);
+    // The error-log part's report file in strFolder (errorlog/); true when it was written.
+    bool WriteErrorLogs(const std::string& strFolder, const char* pszMyIP);
 
     // --- registry and frame ---
     void PtrTransfer(SSCAN_VOLTS_BUFF* pScanVoltsBuff, SSCAN_OBJ* pScanObj);
     int GetLastErrorCode();  // probes the link first when connected and not busy
     bool HasRecords() const { return m_pScanObj && m_pScanVoltsBuff; }
+    const char* IP() const { return m_Link.IP(); }
 
     std::atomic<int32_t> m_nState{DISCONNECTED};
     int32_t m_nLastError = NOT_CONNECTED;
@@ -43,61 +67,22 @@ public:
 
     // --- connection ---
     bool OpenConnection(const char* pszAddress, int nPort);
-    void CloseConnection();
+    void CloseConnection() override;
     void PauseBetweenPolls();
     plat::EWaitResult WaitConnected(int nMs);
     bool Create(unsigned nSocketPort, int nSocketType, long lEvent, const char* lpszSocketAddress);
-    void Close() override;
+    void Close();
     // Driver-created sockets, except in the one mode that uses the platform's own.
     bool UsesPlatformSocket() const { return m_bCallbackMode && !m_bEventThreadMode; }
+    // The channel: in a running extended scan, the entry whose statistics
+    // it reports; else the link's command.
+    int SetChan(uint8_t bChan);
 
-    std::string m_strIP = "?.?.?.?";
-    char m_szIP[IP_TEXT_SIZE] = {};
     bool m_bInOpenConnection = false;
     std::atomic<bool> m_bCallbackMode{true};
     std::atomic<bool> m_bEventThreadMode{false};
     std::unique_ptr<plat::CEvent> hCircBuffNotFullEvent;  // event-thread mode only
     std::atomic<bool> m_bEventsInWaitList{false};
-    std::string m_strFirmwareVersion;
-    bool m_bOldFirmware = false;
-    uint8_t m_bLastDigOut = 0;
-
-    // --- protocol ---
-    int SendCmd(uint8_t bCmd, const uint8_t* pSendStrBuff, uint8_t bLen);
-    int ChkCmdEcho(uint8_t bCmd);
-    int RecvResponse(int nLen);
-    int Flush_Socket_Receive_Buffer();
-    bool Get_Bytes_From_Socket(uint8_t* pBuffer, int nCount, int nFlags);
-    void ProbeLink();
-    // The sequence of every command with an echo: flush, mark, send, echo, reply.
-    int RunEchoedCommand(uint8_t bCmd, const uint8_t* pData, uint8_t bLen, int nReplyLen);
-
-    uint8_t m_RecvBuff[RECV_BUFF_SIZE] = {};
-    uint8_t m_SendStrBuff[SEND_BUFF_SIZE] = {};
-    int m_nResult = 0;
-    bool Prev_Command_Failed = false;
-
-    // --- measurement and output commands ---
-    int SetRate(double* pfRate);
-    int SetChan(uint8_t bChan);
-    void WaitChanSetTm();
-    int SetDigOut(uint8_t bValue);
-    int SetMaskedDigOut(uint8_t bMask, uint8_t bValue);
-    int GetPolledConv(double* pfCovReading, uint8_t* pbLastDigIn);
-    int OfsCal(double* pfOfsReading);
-    int FsCal(double* pfFsReading);
-    int Calibrate(uint8_t bCmd, double* pfReading);  // offset or full scale
-
-    // --- clock, network and self-test commands ---
-    int SetRTC();
-    int SetNewIPAddre(uint32_t ulIP, uint32_t ulMask, uint32_t ulGateway, uint8_t bDhcpTimeout);
-    int GetSelfTestRst(char* pszRetString);
-    int GetSelfTestRst2(char* pszRetString);
-    int TestPins();
-    int ReadSelfTest(uint8_t bCmd, char* pszRetString);  // 0x92 or 0xA5
-    bool ReadFirmwareVersion();
-    void CheckOldFirmware();
-    bool IsFirmwareVersionGreaterThanEqualTo(int nMonth, int nDay, int nYear) const;
 
     // --- scans ---
     int StartScan(uint8_t bScanType, uint8_t bChanOrCount);
@@ -125,10 +110,6 @@ public:
     uint32_t m_dwStopDeadline = 0;
     uint32_t m_dwFirstEndScan = 0;  // tick of the first stop call (monotonic)
 
-    // The scan session: ring, readers, statistics, trigger, extended scan
-    // (its threads are told in scan/ScanSession.h).
-    CScanSession m_Scan;
-
     // Serialises a reading thread's pass over this board with the scan start
     // that resets the readers and with the closing of the socket, so a reader
     // never works on a socket that is being closed or on half-reset state.
@@ -153,16 +134,12 @@ public:
 
     plat::CTimedMutex m_hDataLock;
     void (*m_pfnCallback)() = nullptr;
+    // The "Callback" mode's read straight from the socket, on the
+    // application's timer.
+    uint8_t m_CallbackReadBuff[RECV_BUFF_SIZE] = {};
     std::atomic<uint8_t> m_bPendingMsgs{0};
     std::atomic<bool> m_bMsgPending{false};
     std::atomic<bool> m_bThreadPosted{false};
-
-    const char* IP() const { return m_strIP.c_str(); }
-
-    // --- the board's error-log part (errorlog/), given at registration ---
-    std::unique_ptr<CErrorLogService> m_pErrorLog;
-    // The part's report file in strFolder (errorlog/); true when it was written.
-    bool WriteErrorLogs(const std::string& strFolder, const char* pszMyIP);
 
     // --- event thread and callbacks ---
     // What one read of the network event thread found.

@@ -8,11 +8,11 @@
 
 void CRavixSocket::Close()
 {
-    TraceLevel(1, "-----------In Close()-------------");
+    TraceLevel(1, "Closing the socket");
     if (UsesPlatformSocket()) {
         std::lock_guard<std::mutex> lock(m_ReaderLock);
         m_bReaderActive = false;
-        CAsyncSocket::Close();
+        m_Link.Close();
         return;
     }
     {
@@ -23,13 +23,13 @@ void CRavixSocket::Close()
     // closed first, its number could be handed to another board's socket
     // before the thread takes the old one out of its set.
     if (m_bEventThreadMode && m_bEventsInWaitList.exchange(false) && !ScanDelivery().ChangeEventsToWait()) {
-        TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
+        TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", IP());
     }
     {
         std::lock_guard<std::mutex> lock(m_ReaderLock);
-        if (IsOpen()) {
-            CAsyncSocket::Close();
-            m_strIP = "?.?.?.?";
+        if (m_Link.IsOpen()) {
+            m_Link.Close();
+            m_Link.ForgetIP();
         }
     }
     if (m_bEventThreadMode) hCircBuffNotFullEvent.reset();
@@ -37,8 +37,8 @@ void CRavixSocket::Close()
 
 void CRavixSocket::CloseConnection()
 {
-    TraceLevel(1, "\n---------- In CloseConnection()----------");
-    m_strFirmwareVersion.clear();
+    TraceLevel(1, "Closing the connection");
+    m_Link.ForgetFirmwareVersion();
     Close();
     m_nState = DISCONNECTED;
     m_nLastError = NOT_CONNECTED;

@@ -27,7 +27,7 @@ constexpr int STOP_QUIET_MS = 200;  // a stopped board has sent everything once 
 
 int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
 {
-    TraceLevel(1, "\n-------In StartScan(%d,%d)-------", bScanType, bChanOrCount);
+    TraceLevel(1, "Starting a scan of type 0x%02x for %d", bScanType, bChanOrCount);
     SSCAN_OBJ& obj = *m_pScanObj;
     uint32_t ulPoints = 0;
     if (bScanType == SINGLE_CHANNEL_SCAN) {
@@ -45,10 +45,10 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     }
     m_Scan.SetPacketSize(ulPoints * 5);
 
-    BuildStartData(ulPoints, bChanOrCount, m_SendStrBuff);
-    if (const int nResult = SendScanStart(bScanType, m_SendStrBuff, 3)) return nResult;
+    BuildStartData(ulPoints, bChanOrCount, m_Link.SendData());
+    if (const int nResult = SendScanStart(bScanType, m_Link.SendData(), 3)) return nResult;
 
-    const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
+    const uint32_t ulAnnounced = frame::Be16(m_Link.Reply()) / 5;
     // A multi-channel packet is whole scans: packets of part scans would be
     // delivered as part scans and shift every later position into the
     // wrong row.
@@ -65,38 +65,29 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
 
 int CRavixSocket::SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen)
 {
-    m_nResult = Flush_Socket_Receive_Buffer();
-    if (m_nResult != OK) return m_nResult;
-    Prev_Command_Failed = true;
-    m_nResult = SendCmd(bScanType, pData, bLen);
-    if (m_nResult != OK) return m_nResult;
-    m_nResult = ChkCmdEcho(bScanType);
-    if (m_nResult == OK) m_nResult = RecvResponse(3);
-    if (m_nResult != OK && m_nResult != NOT_CONNECTED) {
+    m_Link.SetResult(m_Link.Flush_Socket_Receive_Buffer());
+    if (m_Link.Result() != OK) return m_Link.Result();
+    m_Link.SetCommandFailed(true);
+    m_Link.SetResult(m_Link.SendCmd(bScanType, pData, bLen));
+    if (m_Link.Result() != OK) return m_Link.Result();
+    m_Link.SetResult(m_Link.ChkCmdEcho(bScanType));
+    if (m_Link.Result() == OK) m_Link.SetResult(m_Link.RecvResponse(3));
+    if (m_Link.Result() != OK && m_Link.Result() != NOT_CONNECTED) {
         // The board may have started all the same, and a stream nobody reads
         // would stand in front of every later reply: stop it. The command
         // flag stays set, so the next command discards its last points.
-        TraceLevel(1, "StartScan() -> start not confirmed (%d), stop sent", m_nResult);
+        TraceLevel(1, "StartScan() -> start not confirmed (%d), stop sent", m_Link.Result());
         StopUnreadStream();
     }
-    return m_nResult;
+    return m_Link.Result();
 }
 
 void CRavixSocket::StopUnreadStream()
 {
-    const int nResult = m_nResult;
-    if (SendCmd(STOP_SCAN, nullptr, 0) == OK) {
-        // The board answers a stop with the points it still holds and the
-        // stop token; discard them until the line stays quiet, so the next
-        // command starts on a clean stream.
-        const uint32_t dwDeadline = plat::TickCount() + STOP_DEADLINE_MS;
-        uint8_t discard[256];
-        while (static_cast<int32_t>(dwDeadline - plat::TickCount()) > 0) {
-            if (!WaitReadable(STOP_QUIET_MS)) break;
-            if (Receive(discard, sizeof discard) <= 0) break;
-        }
-    }
-    m_nResult = nResult;
+    const int nResult = m_Link.Result();
+    // The next command starts on a clean stream.
+    if (m_Link.SendCmd(STOP_SCAN, nullptr, 0) == OK) m_Link.DiscardUntilQuiet(STOP_DEADLINE_MS, STOP_QUIET_MS);
+    m_Link.SetResult(nResult);
 }
 
 int CRavixSocket::RefuseStartedScan(uint32_t ulAnnounced)
@@ -104,9 +95,9 @@ int CRavixSocket::RefuseStartedScan(uint32_t ulAnnounced)
     // The board streams packets the driver cannot hold: stop it again. The
     // command flag stays set, so the next command discards the stream's rest.
     TraceLevel(1, "StartScan() -> board announced %u points per packet, refused", ulAnnounced);
-    m_nResult = ECHO_ERROR;
+    m_Link.SetResult(ECHO_ERROR);
     StopUnreadStream();
-    return m_nResult;
+    return m_Link.Result();
 }
 
 int CRavixSocket::BeginScanState()
@@ -125,7 +116,7 @@ int CRavixSocket::BeginScanState()
     obj.ulScansCompleted = 0;
     m_bDeliverToCallback = true;
     EndScanIssued = false;
-    Prev_Command_Failed = false;
+    m_Link.SetCommandFailed(false);
     SetScanStopped(obj, false);
 
     if (m_bEventThreadMode) {
@@ -138,10 +129,10 @@ int CRavixSocket::BeginScanState()
             m_bEventsInWaitList = false;
             SetScanStopped(obj, true);
             m_bScanStarted = false;
-            Prev_Command_Failed = true;
-            m_nResult = SOCKET_EVENT_FAIL;
+            m_Link.SetCommandFailed(true);
+            m_Link.SetResult(SOCKET_EVENT_FAIL);
             StopUnreadStream();
-            return m_nResult;
+            return m_Link.Result();
         }
     } else if (m_bCallbackMode) {
         ScanDelivery().ArmCallbackTimer();  // idle, it wakes nobody
@@ -158,11 +149,11 @@ int CRavixSocket::EndScan()
     SSCAN_OBJ& obj = *m_pScanObj;
     if (m_bScanStarted) {
         TraceLevel(1, "\n----------In EndScan()----First Call---------");
-        m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
-        if (m_nResult != OK) return m_nResult;
+        m_Link.SetResult(m_Link.SendCmd(STOP_SCAN, nullptr, 0));
+        if (m_Link.Result() != OK) return m_Link.Result();
         m_dwFirstEndScan = plat::TickCount();
         m_bScanStarted = false;
-        Prev_Command_Failed = true;
+        m_Link.SetCommandFailed(true);
         EndScanIssued = true;
         m_dwStopDeadline = m_dwFirstEndScan + STOP_DEADLINE_MS;
     }
@@ -171,7 +162,7 @@ int CRavixSocket::EndScan()
         TraceLevel(1, "\n EndScan confirmed by Vorla.\n Scan data points remaining in dll %d",
                    static_cast<int>(m_Scan.Ring().TotalDataPoints()));
         uint8_t bPeek = 0;
-        if (Receive(&bPeek, 1, plat::RECV_PEEK) > 0) TraceWrite("Still bytes in buffer, after stop recvd");
+        if (m_Link.Receive(&bPeek, 1, plat::RECV_PEEK) > 0) TraceWrite("Still bytes in buffer, after stop recvd");
         TraceWrite("Got Stop token");
         LeaveDeliveryAfterStop();
         return OK;
@@ -189,13 +180,13 @@ int CRavixSocket::EndScan()
 
     SetScanStopped(obj, true);
     uint8_t bPeek = 0;
-    if (Receive(&bPeek, 1, plat::RECV_PEEK) <= 0) {
+    if (m_Link.Receive(&bPeek, 1, plat::RECV_PEEK) <= 0) {
         LeaveDeliveryAfterStop();
         return TIME_OUT;
     }
     TraceWrite("10 secs over, still bytes in buffer");
-    m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
-    if (m_nResult != OK) return m_nResult;
+    m_Link.SetResult(m_Link.SendCmd(STOP_SCAN, nullptr, 0));
+    if (m_Link.Result() != OK) return m_Link.Result();
     if (!m_bEventThreadMode && m_bCallbackMode) m_bDeliverToCallback = false;
     return OK;
 }
@@ -205,7 +196,7 @@ void CRavixSocket::LeaveDeliveryAfterStop()
     if (m_bEventThreadMode) {
         m_bEventsInWaitList = false;
         if (!ScanDelivery().ChangeEventsToWait())
-            TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
+            TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", IP());
     } else if (m_bCallbackMode) {
         m_bDeliverToCallback = false;
     }
@@ -217,10 +208,10 @@ int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
         TraceWrite("Pub_GetScanTime() -> Triggered scan stopped before trigger");
         return INVALID_COMMAND;
     }
-    if (!IsFirmwareVersionGreaterThanEqualTo(8, 1, 2006)) return ECHO_ERROR;
-    if (const int nResult = RunEchoedCommand(CMD_SCAN_TIMES, nullptr, 0, SCAN_TIME_REPLY_SIZE)) return nResult;
+    if (!m_Link.IsFirmwareVersionGreaterThanEqualTo(8, 1, 2006)) return ECHO_ERROR;
+    if (const int nResult = m_Link.RunEchoedCommand(CMD_SCAN_TIMES, nullptr, 0, SCAN_TIME_REPLY_SIZE)) return nResult;
 
-    SScanTimeInput in{m_RecvBuff, IsFirmwareVersionGreaterThanEqualTo(5, 2, 2007), m_pScanObj->fRate,
+    SScanTimeInput in{m_Link.Reply(), m_Link.IsFirmwareVersionGreaterThanEqualTo(5, 2, 2007), m_pScanObj->fRate,
                       m_Scan.Trigger().m_ulScansBeforeTrig, m_pScanObj->fScanRate, plat::IsDaylightSavingNow()};
     SScanTimeResult result{};
     if (const int nResult = ComputeScanTimes(in, &result)) return nResult;
@@ -232,14 +223,14 @@ int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
 
 void CRavixSocket::ResetScanDataObj(uint8_t bType, uint8_t bChanOrCount, uint8_t bAvg, double fRate)
 {
-    TraceLevel(1, "\n---------- ResetScanDataObj(%d,%d,%d,%f)----------", bType, bChanOrCount, bAvg, fRate);
+    TraceLevel(1, "Resetting the scan records for type 0x%02x, %d, averaging %d, rate %f", bType, bChanOrCount, bAvg, fRate);
     ::ResetScanDataObj(*m_pScanObj, *m_pScanVoltsBuff, bType, bChanOrCount, bAvg, fRate);
     if (IsExtendedType(bType)) m_Scan.Extended().ResetExStats();
 }
 
 void CRavixSocket::ResetMinMax()
 {
-    TraceLevel(1, "\n-------In ResetMinMax()-------------");
+    TraceLevel(1, "Resetting the minima and maxima");
     if (IsExtendedType(m_pScanObj->bScanType)) m_Scan.Extended().ResetExStats();
     ResetMinMaxRows(*m_pScanVoltsBuff);
 }
@@ -261,7 +252,7 @@ int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
 
     if (const int nResult = SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
 
-    const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
+    const uint32_t ulAnnounced = frame::Be16(m_Link.Reply()) / 5;
     if (!m_Scan.Extended().Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);
     m_Scan.SetPacketSize(ulAnnounced);
     obj.bSelChanOrNumOfChan = static_cast<uint8_t>(ulAnnounced);
