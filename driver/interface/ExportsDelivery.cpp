@@ -1,5 +1,5 @@
 // Delivery-mode and polled-delivery exports.
-#include "delivery/DriverDeliveries.h"
+#include "delivery/BoardDeliveries.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
 #include "interface/ExportFrame.h"

@@ -3,7 +3,7 @@
 // deliveries that read their scans. Boards, threads and the trace are
 // released by Pub_Exit, not by the unload.
 #include "base/Trace.h"
-#include "delivery/DriverDeliveries.h"
+#include "delivery/BoardDeliveries.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "delivery/DriverDeliveries.h"
+#include "delivery/BoardDeliveries.h"
 
 #include "delivery/CallbackTimer.h"
 #include "delivery/EventThread.h"
