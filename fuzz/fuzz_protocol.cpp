@@ -14,6 +14,7 @@
 #include "FuzzInput.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
 #include "errorlog/ErrorLogTransfer.h"
 #include "interface/Registry.h"
 #include "link/CRavixSocket.h"
@@ -354,10 +355,10 @@ void RunStep(CSession& s, CFuzzInput& in)
     }
     case 26: {
         // One pass of the poll thread, and one of the network event thread.
-        FUZZ_CHECK(b.PollReadPacket() <= 2);
+        FUZZ_CHECK(Deliveries(b).Polled().PollReadPacket() <= 2);
         bool bGone = false;
-        FUZZ_CHECK(b.EventReadPoints(in.Bool(), &bGone) <= 2);
-        (void)b.CheckStopToken();
+        FUZZ_CHECK(Deliveries(b).EventThread().EventReadPoints(in.Bool(), &bGone) <= 2);
+        (void)Deliveries(b).EventThread().CheckStopToken();
         break;
     }
     case 27:

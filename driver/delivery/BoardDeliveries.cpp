@@ -7,31 +7,30 @@
 #include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
 
-namespace {
+#include <memory>
 
-class CDriverDeliveries final : public CScanDelivery {
-public:
-    bool ChangeEventsToWait() override { return Thread_ChangeEventsToWait(); }
-    void ArmCallbackTimer() override { ::ArmCallbackTimer(); }
-    void WakePollThread() override { ::WakePollThread(); }
-};
+namespace {
 
 // A scan notification on the application's thread: the board's delivery
 // into its records, then its callback.
 void OnScanNotification(uint32_t ulBoardIndex)
 {
     CRavixSocket* pBoard = BoardAt(ulBoardIndex);
-    if (!pBoard || !pBoard->OnCallbackMessage()) return;
+    if (!pBoard || !Deliveries(*pBoard).EventThread().OnCallbackMessage()) return;
     // No driver lock is held here: the callback may call any export.
     if (void (*pfnCallback)() = pBoard->m_pfnCallback) pfnCallback();
 }
 
 }  // namespace
 
-CScanDelivery& DriverDeliveries()
+void CBoardDeliveries::ArmCallbackTimer() { ::ArmCallbackTimer(); }
+
+void CBoardDeliveries::WakePollThread() { ::WakePollThread(); }
+
+CBoardDeliveries& Deliveries(CRavixSocket& board)
 {
-    static CDriverDeliveries g_Deliveries;
-    return g_Deliveries;
+    if (!board.m_pDelivery) board.m_pDelivery = std::make_unique<CBoardDeliveries>(board);
+    return static_cast<CBoardDeliveries&>(*board.m_pDelivery);
 }
 
 void StartCallbackDelivery(bool bEventThreadBoard)

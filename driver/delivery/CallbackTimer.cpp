@@ -1,6 +1,7 @@
 #include "delivery/CallbackTimer.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
 #include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
 #include "link/MessagePump.h"
@@ -48,7 +49,7 @@ void DeliveryTimerProc(unsigned uTimerId)
         CRavixSocket* pBoard = BoardAt(i);
         if (!pBoard || !pBoard->m_bCallbackMode || pBoard->m_bEventThreadMode) continue;
         if (IsScanStopped(*pBoard->m_pScanObj)) continue;
-        if (pBoard->SingleThreadCallback()) bAnyScan = true;
+        if (Deliveries(*pBoard).Callback().SingleThreadCallback()) bAnyScan = true;
     }
     // No scan left to read: the timer stops until the next start.
     if (!bAnyScan && g_bTimerOn.load() && g_bTimerArmed &&

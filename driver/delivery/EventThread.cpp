@@ -1,6 +1,7 @@
 #include "delivery/EventThread.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
 #include "delivery/ThreadPriority.h"
 #include "delivery/NotificationSink.h"
 #include "delivery/WaitSet.h"
@@ -317,7 +318,7 @@ void CNetworkEventThread::VisitBoard(SListed& e, bool bSocketReady, bool bNotFul
     if (e.bGone) return;
     // The token test can only pass for a board whose reader holds a lone
     // token, which its reads report.
-    if (bEveryCheck || e.bTokenHeld) board.CheckStopToken(dwNow, &e.bTokenHeld);
+    if (bEveryCheck || e.bTokenHeld) Deliveries(board).EventThread().CheckStopToken(dwNow, &e.bTokenHeld);
     e.bFull = board.m_Scan.IsBufferFull();
 }
 
@@ -330,11 +331,11 @@ void CNetworkEventThread::ReadBoard(SListed& e, int nSlot, bool bResume, uint32_
         TraceLevel(0, "[%s] FAILED TO ENTER CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
         return;
     }
-    CRavixSocket::SEventRead read;
-    board.EventReadPoints(bResume, dwNow, &read);
+    CEventThreadDelivery::SEventRead read;
+    Deliveries(board).EventThread().EventReadPoints(bResume, dwNow, &read);
     const bool bNotify = !read.bGone && (bResume || read.nResult == 1 || read.nResult == 2);
     // At most one a board: a marked board has a notification on its way.
-    if (bNotify && m_nPosts < MAX_LISTED_BOARDS && board.MarkScanNotify()) {
+    if (bNotify && m_nPosts < MAX_LISTED_BOARDS && Deliveries(board).EventThread().MarkScanNotify()) {
         m_awPostBoards[m_nPosts] = e.ulIndex;
         m_anPostSlots[m_nPosts] = nSlot;
         ++m_nPosts;
@@ -353,7 +354,7 @@ void CNetworkEventThread::PostQueuedNotifications()
     for (int i = static_cast<int>(nPosted); i < m_nPosts; ++i) {
         CRavixSocket& board = *m_Listed[m_anPostSlots[i]].pBoard;
         const bool bLocked = board.m_hDataLock.Lock(DATA_LOCK_TIMEOUT_MS);
-        board.UndoScanNotify();
+        Deliveries(board).EventThread().UndoScanNotify();
         if (bLocked) board.m_hDataLock.Unlock();
     }
     m_nPosts = 0;
@@ -405,9 +406,9 @@ void CNetworkEventThread::RebuildWaitList()
     const uint32_t ulCount = BoardCount();
     for (uint32_t i = 0; i < ulCount; ++i) {
         CRavixSocket* pBoard = BoardAt(i);
-        if (!pBoard || !pBoard->m_bEventThreadMode.load() || !pBoard->m_bEventsInWaitList.load()) continue;
+        if (!pBoard || !pBoard->m_bEventThreadMode.load() || !Deliveries(*pBoard).EventThread().Listed()) continue;
         SListed e;
-        if (!pBoard->WaitDescriptors(&e.hSocket, &e.hNotFull, e.szIP, sizeof e.szIP, &e.bTokenHeld)) continue;
+        if (!Deliveries(*pBoard).EventThread().WaitDescriptors(&e.hSocket, &e.hNotFull, e.szIP, sizeof e.szIP, &e.bTokenHeld)) continue;
         if (m_nListed >= MAX_LISTED_BOARDS) {
             bComplete = false;  // the platform's wait cannot take it: its start fails
             continue;

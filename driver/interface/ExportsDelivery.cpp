@@ -72,7 +72,7 @@ RAVIX_API bool Pub_ReadScanData(SSCAN_OBJ* pScanObj, uint32_t* count)
             pBoard->m_Scan.RunTriggerWaitOnRing(*pBoard->m_pScanObj);
             return true;
         }
-        return pBoard->ReadScanData(count);
+        return Deliveries(*pBoard).Polled().ReadScanData(count);
     });
 }
 
@@ -86,7 +86,7 @@ RAVIX_API bool Pub_GetScanData(SSCAN_OBJ* pScanObj)
         TraceLevel(1, "Pub_GetScanData NOT AVAILABLE IN EXTENDED_SCAN and EXTENDED_CALIB_SCAN");
         return false;
     }
-    return WithDataLock(*pBoard, "Pub_GetScanData", [&] { return pBoard->Get_ScanData(); });
+    return WithDataLock(*pBoard, "Pub_GetScanData", [&] { return Deliveries(*pBoard).Polled().Get_ScanData(); });
 }
 
 RAVIX_API int Pub_SetThreadPriority(uint8_t which, uint8_t level)

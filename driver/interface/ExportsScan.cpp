@@ -1,4 +1,5 @@
 // Scan start, stop, times, record resets and extended-scan exports.
+#include "delivery/BoardDeliveries.h"
 #include "interface/ExportFrame.h"
 #include "scan/ScanTypes.h"
 #include "scan/ScanFlags.h"
@@ -36,7 +37,7 @@ bool ReadExtended(SSCAN_OBJ* pScanObj, double* pfValues, int32_t* plValues, uint
         return true;
     }
     return pBoard->m_Scan.Extended().ReadExScanData(*pScanObj, pBoard->m_Scan.Ring(), pfValues, plValues, digIn, maxScans, scansRead,
-                                       scansHeld, [pBoard] { pBoard->AckBufferFull(); });
+                                       scansHeld, [pBoard] { Deliveries(*pBoard).Polled().AckBufferFull(); });
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //   m_Scan      the scan session: ring, readers, statistics, trigger,
 //               extended scan (scan/ScanSession.h);
 //   m_pErrorLog the error-log part (errorlog/), reached from the link
-//               through the interface of link/ErrorLogService.h.
+//               through the interface of link/ErrorLogService.h;
+//   m_pDelivery the deliveries (delivery/), one strategy per mode, reached
+//               through the interface of link/ScanDelivery.h.
 // What stays here ties them together: the board's state and last error,
 // the records lent by the application, the delivery mode and the state the
 // deliveries share with the scan start and stop.
@@ -23,7 +25,7 @@
 
 #include "link/BoardLink.h"
 #include "link/ErrorLogService.h"
-#include "platform/Event.h"
+#include "link/ScanDelivery.h"
 #include "platform/TimedMutex.h"
 #include "ravix/ravix.h"
 #include "scan/ExtendedScan.h"
@@ -49,6 +51,9 @@ public:
     CBoardLink m_Link{*this};
     CScanSession m_Scan;
     std::unique_ptr<CErrorLogService> m_pErrorLog;  // given at registration
+    std::unique_ptr<CScanDelivery> m_pDelivery;     // given at registration
+    // The deliveries, or those that never run when the board has none.
+    CScanDelivery& Delivery() { return m_pDelivery ? *m_pDelivery : NoScanDelivery(); }
     // Gives the board its error-log part (errorlog/ makes it).
     void SetErrorLog(std::unique_ptr<CErrorLogService> pErrorLog);
     // The error-log part's report file in strFolder (errorlog/); true when it was written.
@@ -81,8 +86,6 @@ public:
     bool m_bInOpenConnection = false;
     std::atomic<bool> m_bCallbackMode{true};
     std::atomic<bool> m_bEventThreadMode{false};
-    std::unique_ptr<plat::CEvent> hCircBuffNotFullEvent;  // event-thread mode only
-    std::atomic<bool> m_bEventsInWaitList{false};
 
     // --- scans ---
     int StartScan(uint8_t bScanType, uint8_t bChanOrCount);
@@ -106,8 +109,6 @@ public:
 
     bool m_bScanStarted = false;
     std::atomic<bool> EndScanIssued{true};
-    std::atomic<bool> m_bDeliverToCallback{false};
-    uint32_t m_dwStopDeadline = 0;
     uint32_t m_dwFirstEndScan = 0;  // tick of the first stop call (monotonic)
 
     // Serialises a reading thread's pass over this board with the scan start
@@ -117,63 +118,9 @@ public:
     bool m_bReaderActive = false;      // under m_ReaderLock
     SPacketReadParams m_ReaderParams{}; // under m_ReaderLock: packet size, single channel
 
-    // Reads what the board has sent into the ring, a bounded number of
-    // packets (poll thread); 0 nothing, 1 stored, 2 ring full. *pbScanning:
-    // the board has a scan being read, so the thread must come back.
-    int PollReadPacket(bool* pbScanning);
-    int PollReadPacket()
-    {
-        bool bScanning = false;
-        return PollReadPacket(&bScanning);
-    }
-
-    // --- delivery ---
-    bool ReadScanData(uint32_t* pulCount);
-    bool Get_ScanData();
-    void AckBufferFull();  // a consumer made room: clear the flag, wake the reader
-
+    // Serialises the deliveries of the application's thread with the network
+    // event thread's reads and notifications (waits of at most DATA_LOCK_TIMEOUT_MS).
     plat::CTimedMutex m_hDataLock;
+    // The application's callback, set before connecting.
     void (*m_pfnCallback)() = nullptr;
-    // The "Callback" mode's read straight from the socket, on the
-    // application's timer.
-    uint8_t m_CallbackReadBuff[RECV_BUFF_SIZE] = {};
-    std::atomic<uint8_t> m_bPendingMsgs{0};
-    std::atomic<bool> m_bMsgPending{false};
-    std::atomic<bool> m_bThreadPosted{false};
-
-    // --- event thread and callbacks ---
-    // What one read of the network event thread found.
-    struct SEventRead {
-        int nResult = 0;          // 0, 1 or 2 as ReadDataPointsFromNetwork
-        bool bGone = false;       // socket closed by the driver or ended by the board: waiting on it would spin
-        bool bTokenHeld = false;  // a lone stop token is pending
-        uint32_t ulBytes = 0;     // bytes taken from the socket
-        uint32_t ulSincePreviousMs = 0;  // since the board's previous read
-    };
-    // The network event thread's read after the socket became readable (or,
-    // with bResume, after the ring's not-full event: the event is reset
-    // first), with the tick of the thread's wake-up. Under m_ReaderLock.
-    void EventReadPoints(bool bResume, uint32_t dwNow, SEventRead* pRead);
-    int EventReadPoints(bool bResume, bool* pbGone);
-    // A lone stop token quiet for more than 2000 ms ends the scan.
-    // *pbTokenHeld: a lone token is still pending (not yet quiet long enough).
-    bool CheckStopToken(uint32_t dwNow, bool* pbTokenHeld);
-    bool CheckStopToken();
-    // The event thread's notification for a board that has points: true
-    // when one is due (callback mode, none on its way), with the flags of a
-    // posted notification already set; the caller holds m_hDataLock and
-    // posts it. UndoScanNotify takes the flags back when the post failed.
-    bool MarkScanNotify();
-    void UndoScanNotify();
-    // The descriptors the event thread waits on, taken under m_ReaderLock;
-    // false when the board has no scan to wait for. *pbTokenHeld: a lone stop
-    // token is already pending.
-    bool WaitDescriptors(int* phSocket, int* phNotFull, char* pszIP, std::size_t nIPSize, bool* pbTokenHeld);
-    // The notification's handling on the application's thread: true when
-    // a delivery is in the records and the callback is due.
-    bool OnCallbackMessage();
-    // The "Callback" mode's read, straight from the socket, with the
-    // callback. False when the board has no scan being read (stopped, or
-    // its connection closed), so the timer need not come back for it.
-    bool SingleThreadCallback();
 };

@@ -44,17 +44,9 @@ bool CRavixSocket::Create(unsigned nSocketPort, int nSocketType, long lEvent, co
         TraceLevel(1, "IOCtl(FIONBIO,&dwArgument) FAILED, code = %d", plat::CAsyncSocket::LastError());
         return false;
     }
-    if (m_bEventThreadMode) {
-        // The socket's own readability is the board's network event; the
-        // ring's not-full event is a real one.
-        auto pNotFull = std::make_unique<plat::CEvent>();
-        if (!pNotFull->IsValid()) {
-            TraceLevel(1, "CreateEvent() FAILED [Circ Buffer Not FULL], code = %d", plat::CAsyncSocket::LastError());
-            return false;
-        }
-        hCircBuffNotFullEvent = std::move(pNotFull);
-    }
-    return true;
+    // The socket's own readability is the board's network event; the
+    // ring's not-full event is a real one.
+    return !m_bEventThreadMode || Delivery().MakeNotFullEvent();
 }
 
 bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)

@@ -22,7 +22,7 @@ void CRavixSocket::Close()
     // The socket leaves the event thread's wait list while it is still open:
     // closed first, its number could be handed to another board's socket
     // before the thread takes the old one out of its set.
-    if (m_bEventThreadMode && m_bEventsInWaitList.exchange(false) && !ScanDelivery().ChangeEventsToWait()) {
+    if (m_bEventThreadMode && !Delivery().LeaveWaitList(false)) {
         TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", IP());
     }
     {
@@ -32,7 +32,7 @@ void CRavixSocket::Close()
             m_Link.ForgetIP();
         }
     }
-    if (m_bEventThreadMode) hCircBuffNotFullEvent.reset();
+    if (m_bEventThreadMode) Delivery().DropNotFullEvent();
 }
 
 void CRavixSocket::CloseConnection()

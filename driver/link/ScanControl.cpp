@@ -114,19 +114,15 @@ int CRavixSocket::BeginScanState()
     }
     m_bScanStarted = true;
     obj.ulScansCompleted = 0;
-    m_bDeliverToCallback = true;
+    Delivery().StartCallbacks();
     EndScanIssued = false;
     m_Link.SetCommandFailed(false);
     SetScanStopped(obj, false);
 
     if (m_bEventThreadMode) {
-        m_bThreadPosted = false;
-        m_bMsgPending = false;
-        m_bEventsInWaitList = true;
-        if (!ScanDelivery().ChangeEventsToWait()) {
+        if (!Delivery().JoinWaitList()) {
             // The event thread would never read this scan: stop the board so
             // its stream does not pile up behind the next command.
-            m_bEventsInWaitList = false;
             SetScanStopped(obj, true);
             m_bScanStarted = false;
             m_Link.SetCommandFailed(true);
@@ -135,9 +131,9 @@ int CRavixSocket::BeginScanState()
             return m_Link.Result();
         }
     } else if (m_bCallbackMode) {
-        ScanDelivery().ArmCallbackTimer();  // idle, it wakes nobody
+        Delivery().ArmCallbackTimer();  // idle, it wakes nobody
     } else {
-        ScanDelivery().WakePollThread();  // idle, it sleeps until now
+        Delivery().WakePollThread();  // idle, it sleeps until now
     }
     return OK;
 }
@@ -155,7 +151,7 @@ int CRavixSocket::EndScan()
         m_bScanStarted = false;
         m_Link.SetCommandFailed(true);
         EndScanIssued = true;
-        m_dwStopDeadline = m_dwFirstEndScan + STOP_DEADLINE_MS;
+        Delivery().SetStopDeadline(m_dwFirstEndScan + STOP_DEADLINE_MS);
     }
 
     if (IsScanStopped(obj)) {
@@ -187,18 +183,17 @@ int CRavixSocket::EndScan()
     TraceWrite("10 secs over, still bytes in buffer");
     m_Link.SetResult(m_Link.SendCmd(STOP_SCAN, nullptr, 0));
     if (m_Link.Result() != OK) return m_Link.Result();
-    if (!m_bEventThreadMode && m_bCallbackMode) m_bDeliverToCallback = false;
+    if (!m_bEventThreadMode && m_bCallbackMode) Delivery().StopCallbacks();
     return OK;
 }
 
 void CRavixSocket::LeaveDeliveryAfterStop()
 {
     if (m_bEventThreadMode) {
-        m_bEventsInWaitList = false;
-        if (!ScanDelivery().ChangeEventsToWait())
+        if (!Delivery().LeaveWaitList(true))
             TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", IP());
     } else if (m_bCallbackMode) {
-        m_bDeliverToCallback = false;
+        Delivery().StopCallbacks();
     }
 }
 
