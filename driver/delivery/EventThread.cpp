@@ -335,7 +335,7 @@ void CNetworkEventThread::ReadBoard(SListed& e, int nSlot, bool bResume, uint32_
     Deliveries(board).EventThread().EventReadPoints(bResume, dwNow, &read);
     const bool bNotify = !read.bGone && (bResume || read.nResult == 1 || read.nResult == 2);
     // At most one a board: a marked board has a notification on its way.
-    if (bNotify && m_nPosts < MAX_LISTED_BOARDS && Deliveries(board).EventThread().MarkScanNotify()) {
+    if (bNotify && m_nPosts < MAX_LISTED_BOARDS && Deliveries(board).Notified().MarkScanNotify()) {
         m_awPostBoards[m_nPosts] = e.ulIndex;
         m_anPostSlots[m_nPosts] = nSlot;
         ++m_nPosts;
@@ -354,7 +354,7 @@ void CNetworkEventThread::PostQueuedNotifications()
     for (int i = static_cast<int>(nPosted); i < m_nPosts; ++i) {
         CRavixSocket& board = *m_Listed[m_anPostSlots[i]].pBoard;
         const bool bLocked = board.m_hDataLock.Lock(DATA_LOCK_TIMEOUT_MS);
-        Deliveries(board).EventThread().UndoScanNotify();
+        Deliveries(board).Notified().UndoScanNotify();
         if (bLocked) board.m_hDataLock.Unlock();
     }
     m_nPosts = 0;

@@ -1,16 +1,13 @@
 // A board's delivery in the event-thread modes ("EventThread-Timer" and
 // "EvenThread-Callback"): the network event thread's reads into the ring,
-// the lone stop token, the ring's not-full event, the board's place on the
-// thread's wait list, and the notifications of the callback flavour.
+// the lone stop token, the ring's not-full event and the board's place on
+// the thread's wait list.
 //
-// Threads: the event thread reads under the board's reader lock, and posts
-// notifications under its data lock. The application's thread joins and
-// leaves the wait list (the flag m_bEventsInWaitList, then the handshake
-// that hands the change to the thread), makes and drops the not-full event
-// with the socket under the reader lock, and handles the notifications
-// under the data lock. m_bPendingMsgs, m_bMsgPending and m_bThreadPosted
-// pass between the two under the data lock: the thread marks a notification
-// as posted, the application's thread clears the marks when it delivered.
+// Threads: the event thread reads under the board's reader lock. The
+// application's thread makes and drops the not-full event with the socket,
+// and sets m_bEventsInWaitList before it hands a change of the wait list
+// to the thread through the handshake, which the thread answers after it
+// read the flag.
 #pragma once
 
 #include "platform/Event.h"
@@ -38,13 +35,11 @@ public:
     // --- the application's thread ---
     bool MakeNotFullEvent();
     void DropNotFullEvent() { hCircBuffNotFullEvent.reset(); }
-    bool JoinWaitList();
-    bool LeaveWaitList(bool bAlways);
+    void SetListed(bool bListed) { m_bEventsInWaitList = bListed; }
+    // Off the list from now on; true when the board was on it.
+    bool TakeListed() { return m_bEventsInWaitList.exchange(false); }
     // A consumer made room in a full ring: the reader is woken by the event.
     void WakeReader();
-    // The notification's handling on the application's thread: true when
-    // a delivery is in the records and the callback is due.
-    bool OnCallbackMessage();
 
     // --- the event thread ---
     bool Listed() const { return m_bEventsInWaitList.load(); }
@@ -61,18 +56,9 @@ public:
     // *pbTokenHeld: a lone token is still pending (not yet quiet long enough).
     bool CheckStopToken(uint32_t dwNow, bool* pbTokenHeld);
     bool CheckStopToken();
-    // The notification for a board that has points: true when one is due
-    // (callback flavour, none on its way), with the marks of a posted
-    // notification already set; the caller holds the data lock and posts
-    // it. UndoScanNotify takes the marks back when the post failed.
-    bool MarkScanNotify();
-    void UndoScanNotify();
 
 private:
     CRavixSocket& m_Board;
     std::unique_ptr<plat::CEvent> hCircBuffNotFullEvent;
     std::atomic<bool> m_bEventsInWaitList{false};
-    std::atomic<uint8_t> m_bPendingMsgs{0};
-    std::atomic<bool> m_bMsgPending{false};
-    std::atomic<bool> m_bThreadPosted{false};
 };

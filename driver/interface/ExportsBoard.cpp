@@ -1,5 +1,5 @@
 // Registry, library end, last error, connection and raw protocol exports.
-#include "delivery/BoardDeliveries.h"
+#include "delivery/DeliveryRequests.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
 #include "interface/ExportFrame.h"

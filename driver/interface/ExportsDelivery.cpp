@@ -1,5 +1,6 @@
 // Delivery-mode and polled-delivery exports.
 #include "delivery/BoardDeliveries.h"
+#include "delivery/DeliveryRequests.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
 #include "interface/ExportFrame.h"
