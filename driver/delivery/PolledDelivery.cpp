@@ -21,7 +21,7 @@ constexpr int PACKETS_PER_VISIT = 64;
 bool CPolledDelivery::ReadScanData(uint32_t* pulCount)
 {
     SSCAN_OBJ& obj = *m_Board.m_pScanObj;
-    if (TraceOn(3)) TraceLevel(3, "\n-----------In ReadScanData(%d)------------------", static_cast<int>(*pulCount));
+    if (TraceOn(3)) TraceLevel(3, "Delivering up to %d points from the ring", static_cast<int>(*pulCount));
     const uint32_t ulHeld = m_Board.m_Scan.Ring().TotalDataPoints();
     const uint32_t ulPerScan = obj.bSelChanOrNumOfChan;
     const bool bSingle = obj.bScanType == SINGLE_CHANNEL_SCAN;
@@ -62,7 +62,7 @@ bool CPolledDelivery::ReadScanData(uint32_t* pulCount)
 
 bool CPolledDelivery::Get_ScanData()
 {
-    TraceLevel(1, "\n-----------In Get_ScanData()------------");
+    TraceLevel(1, "Delivering one packet from the ring");
     SSCAN_OBJ& obj = *m_Board.m_pScanObj;
     const uint32_t ulHeld = m_Board.m_Scan.Ring().TotalDataPoints();
     uint32_t ulPoints = 0;

@@ -40,7 +40,7 @@ RAVIX_API bool Pub_NoCallback(SSCAN_OBJ* pScanObj)
     TraceWrite("Pub_NoCallback");
     return RunBeforeConnecting(pScanObj, "Pub_NoCallback CALLED after CONNECTING", [](CRavixSocket& board) {
         if (!board.m_bEventThreadMode && !StartPollThreadOnce()) return false;
-        TraceLevel(1, "\n----------In NoCallback()----------");
+        TraceLevel(1, "Scans of this board delivered on request");
         if (board.m_Link.IsOpen()) {
             TraceWrite("Error - Cannot put socket into no callback mode when connected to a Vorla");
             return false;

@@ -144,7 +144,7 @@ int CRavixSocket::EndScan()
 {
     SSCAN_OBJ& obj = *m_pScanObj;
     if (m_bScanStarted) {
-        TraceLevel(1, "\n----------In EndScan()----First Call---------");
+        TraceLevel(1, "Stopping the scan: stop command sent, waiting for the stop token");
         m_Link.SetResult(m_Link.SendCmd(STOP_SCAN, nullptr, 0));
         if (m_Link.Result() != OK) return m_Link.Result();
         m_dwFirstEndScan = plat::TickCount();
