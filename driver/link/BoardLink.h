@@ -22,6 +22,9 @@ constexpr int RECV_BUFF_SIZE = 2048;
 constexpr int SEND_BUFF_SIZE = 256;
 constexpr int IP_TEXT_SIZE = 100;
 constexpr int COMMAND_TIMEOUT_MS = 10000;  // sending a frame, a reply, flushing stray bytes
+// After a stop the board sends the points it still holds, then the token,
+// within this time.
+constexpr uint32_t STOP_DEADLINE_MS = 2000;
 
 // What the link asks of the board that owns it: a command found the link
 // lost (a send or receive failed, or the board closed its end).
@@ -61,10 +64,15 @@ public:
     void ProbeLink();
     // The sequence of every command with an echo: flush, mark, send, echo, reply.
     int RunEchoedCommand(uint8_t bCmd, const uint8_t* pData, uint8_t bLen, int nReplyLen);
-    // The board answers a stop with the points it still holds and the stop
-    // token: after a stop sent for a stream nobody will read, discard what
-    // comes until the line stays quiet.
-    void DiscardUntilQuiet(uint32_t ulDeadlineMs, int nQuietMs);
+
+    // --- the scan start exchange ---
+    // Flush, send, echo, 3-byte reply; stops the board again when the start
+    // was sent but not confirmed.
+    int SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen);
+    // Stops a stream nobody will read and discards what the board still sends.
+    void StopUnreadStream();
+    // A started scan whose announced packet the driver cannot hold: stop it.
+    int RefuseStartedScan(uint32_t ulAnnounced);
 
     // The last reply, and the room the commands build their data in.
     const uint8_t* Reply() const { return m_RecvBuff; }

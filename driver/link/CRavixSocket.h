@@ -97,13 +97,6 @@ public:
     int ExtendedScan(const SExtendedRequest& request);
     // Scan-start bookkeeping shared by normal and extended starts; 0 or 17.
     int BeginScanState();
-    // The start exchange (flush, send, echo, 3-byte reply); stops the board
-    // again when the start was sent but not confirmed.
-    int SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen);
-    // Stops a stream nobody will read and discards what the board still sends.
-    void StopUnreadStream();
-    // A started scan whose announced packet the driver cannot hold: stop it.
-    int RefuseStartedScan(uint32_t ulAnnounced);
     // After the stop: leave the event thread's list, or stop the callbacks.
     void LeaveDeliveryAfterStop();
 

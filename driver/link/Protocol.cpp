@@ -215,13 +215,3 @@ int CBoardLink::RunEchoedCommand(uint8_t bCmd, const uint8_t* pData, uint8_t bLe
     Prev_Command_Failed = false;
     return OK;
 }
-
-void CBoardLink::DiscardUntilQuiet(uint32_t ulDeadlineMs, int nQuietMs)
-{
-    const uint32_t dwDeadline = plat::TickCount() + ulDeadlineMs;
-    uint8_t discard[256];
-    while (static_cast<int32_t>(dwDeadline - plat::TickCount()) > 0) {
-        if (!WaitReadable(nQuietMs)) break;
-        if (Receive(discard, sizeof discard) <= 0) break;
-    }
-}

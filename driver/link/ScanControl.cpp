@@ -19,9 +19,7 @@ namespace {
 
 constexpr uint8_t CMD_SCAN_TIMES = 0xA4;
 constexpr uint32_t MAX_PACKET_POINTS = 34;  // the largest packet: an extended scan of 34 entries
-constexpr uint32_t STOP_DEADLINE_MS = 2000;
 constexpr uint32_t STOP_GIVE_UP_MS = 10000;
-constexpr int STOP_QUIET_MS = 200;  // a stopped board has sent everything once the line is this quiet
 
 }  // namespace
 
@@ -46,7 +44,7 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     m_Scan.SetPacketSize(ulPoints * 5);
 
     BuildStartData(ulPoints, bChanOrCount, m_Link.SendData());
-    if (const int nResult = SendScanStart(bScanType, m_Link.SendData(), 3)) return nResult;
+    if (const int nResult = m_Link.SendScanStart(bScanType, m_Link.SendData(), 3)) return nResult;
 
     const uint32_t ulAnnounced = frame::Be16(m_Link.Reply()) / 5;
     // A multi-channel packet is whole scans: packets of part scans would be
@@ -54,50 +52,13 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
     // wrong row.
     const bool bPartScans = bScanType != SINGLE_CHANNEL_SCAN && ulAnnounced % ulPoints != 0;
     if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS || bPartScans) {
-        return RefuseStartedScan(ulAnnounced);
+        return m_Link.RefuseStartedScan(ulAnnounced);
     }
     m_Scan.SetPacketSize(ulAnnounced);
     if (const int nResult = BeginScanState()) return nResult;
     m_Scan.Stats().RestartAverages();
     m_Scan.Trigger().Disarm();
     return OK;
-}
-
-int CRavixSocket::SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen)
-{
-    m_Link.SetResult(m_Link.Flush_Socket_Receive_Buffer());
-    if (m_Link.Result() != OK) return m_Link.Result();
-    m_Link.SetCommandFailed(true);
-    m_Link.SetResult(m_Link.SendCmd(bScanType, pData, bLen));
-    if (m_Link.Result() != OK) return m_Link.Result();
-    m_Link.SetResult(m_Link.ChkCmdEcho(bScanType));
-    if (m_Link.Result() == OK) m_Link.SetResult(m_Link.RecvResponse(3));
-    if (m_Link.Result() != OK && m_Link.Result() != NOT_CONNECTED) {
-        // The board may have started all the same, and a stream nobody reads
-        // would stand in front of every later reply: stop it. The command
-        // flag stays set, so the next command discards its last points.
-        TraceLevel(1, "StartScan() -> start not confirmed (%d), stop sent", m_Link.Result());
-        StopUnreadStream();
-    }
-    return m_Link.Result();
-}
-
-void CRavixSocket::StopUnreadStream()
-{
-    const int nResult = m_Link.Result();
-    // The next command starts on a clean stream.
-    if (m_Link.SendCmd(STOP_SCAN, nullptr, 0) == OK) m_Link.DiscardUntilQuiet(STOP_DEADLINE_MS, STOP_QUIET_MS);
-    m_Link.SetResult(nResult);
-}
-
-int CRavixSocket::RefuseStartedScan(uint32_t ulAnnounced)
-{
-    // The board streams packets the driver cannot hold: stop it again. The
-    // command flag stays set, so the next command discards the stream's rest.
-    TraceLevel(1, "StartScan() -> board announced %u points per packet, refused", ulAnnounced);
-    m_Link.SetResult(ECHO_ERROR);
-    StopUnreadStream();
-    return m_Link.Result();
 }
 
 int CRavixSocket::BeginScanState()
@@ -127,7 +88,7 @@ int CRavixSocket::BeginScanState()
             m_bScanStarted = false;
             m_Link.SetCommandFailed(true);
             m_Link.SetResult(SOCKET_EVENT_FAIL);
-            StopUnreadStream();
+            m_Link.StopUnreadStream();
             return m_Link.Result();
         }
     } else if (m_bCallbackMode) {
@@ -245,10 +206,10 @@ int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
     obj.bScanType = plan.bScanType;
     obj.fScanRate = obj.fRate / (plan.bEntryCount * 5.0);
 
-    if (const int nResult = SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
+    if (const int nResult = m_Link.SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
 
     const uint32_t ulAnnounced = frame::Be16(m_Link.Reply()) / 5;
-    if (!m_Scan.Extended().Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);
+    if (!m_Scan.Extended().Begin(plan, ulAnnounced)) return m_Link.RefuseStartedScan(ulAnnounced);
     m_Scan.SetPacketSize(ulAnnounced);
     obj.bSelChanOrNumOfChan = static_cast<uint8_t>(ulAnnounced);
     if (const int nResult = BeginScanState()) return nResult;
