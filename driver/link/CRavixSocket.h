@@ -101,6 +101,8 @@ public:
     void LeaveDeliveryAfterStop();
 
     bool m_bScanStarted = false;
+    // Set by the stop on the application's thread; the reading threads read
+    // it to know that the stop token may come.
     std::atomic<bool> EndScanIssued{true};
     uint32_t m_dwFirstEndScan = 0;  // tick of the first stop call (monotonic)
 
