@@ -14,6 +14,7 @@
 #include "FuzzInput.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
 #include "errorlog/ErrorLogTransfer.h"
 #include "interface/Registry.h"
 #include "link/CRavixSocket.h"
@@ -133,14 +134,14 @@ public:
     // was, as if the same link went on.
     void NewPipe()
     {
-        m_pBoard->plat::CAsyncSocket::Close();
+        m_pBoard->m_Link.Close();
         if (m_hPeer >= 0) close(m_hPeer);
         m_hPeer = -1;
         int sv[2];
         FUZZ_CHECK(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0);
         const int nBuffer = 1 << 20;
         setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &nBuffer, sizeof nBuffer);
-        FUZZ_CHECK(m_pBoard->AttachConnectedSocket(sv[0]));
+        FUZZ_CHECK(m_pBoard->m_Link.AttachConnectedSocket(sv[0]));
         m_hPeer = sv[1];
     }
 
@@ -148,13 +149,9 @@ public:
     void Connect()
     {
         CRavixSocket& b = *m_pBoard;
-        b.m_strIP = "10.0.0.7";
-        std::strcpy(b.m_szIP, "10.0.0.7");
-        b.m_bLastDigOut = 0;
-        if (b.ReadFirmwareVersion())
-            b.CheckOldFirmware();
-        else
-            b.m_bOldFirmware = false;
+        b.m_Link.SetIP("10.0.0.7");
+        b.m_Link.SetConnected("10.0.0.7");
+        b.m_Link.ReadFirmwareDate();
         b.m_nState = IDLE;
         b.m_nLastError = OK;
     }
@@ -181,10 +178,10 @@ void CheckBoard(const CRavixSocket& b)
     const int32_t nState = b.m_nState;
     // No export leaves a command running behind it.
     FUZZ_CHECK(nState == IDLE || nState == SCANNING || nState == DISCONNECTED);
-    FUZZ_CHECK(b.m_PacketReader.m_bPktLen <= PKT_BUFF_SIZE);
-    FUZZ_CHECK(b.m_PointReader.bDataPointCnt <= POINT_BYTES);
-    FUZZ_CHECK(b.m_Ex.m_bExTableLen <= MAX_EX_TABLE && b.m_Ex.m_ulExPointsPerScan <= MAX_EX_TABLE);
-    FUZZ_CHECK(b.m_CircBuff.TotalDataPoints() < static_cast<uint32_t>(MAX_CIRC_BUFF_SIZE));
+    FUZZ_CHECK(b.m_Scan.PacketReader().m_bPktLen <= PKT_BUFF_SIZE);
+    FUZZ_CHECK(b.m_Scan.PointReader().bDataPointCnt <= POINT_BYTES);
+    FUZZ_CHECK(b.m_Scan.Extended().m_bExTableLen <= MAX_EX_TABLE && b.m_Scan.Extended().m_ulExPointsPerScan <= MAX_EX_TABLE);
+    FUZZ_CHECK(b.m_Scan.Ring().TotalDataPoints() < static_cast<uint32_t>(MAX_CIRC_BUFF_SIZE));
 }
 
 void RunStep(CSession& s, CFuzzInput& in)
@@ -281,7 +278,7 @@ void RunStep(CSession& s, CFuzzInput& in)
         const int nResult = (bTrig & 0x80) ? Pub_TrigStartScan(pObj, bScanType, bChan, bTrig & 0x0F, bTrig & 0x10)
                                            : Pub_StartScan(pObj, bScanType, bChan);
         CheckResult(nResult);
-        if (nResult == OK) FUZZ_CHECK(b.ulSndPkgSize >= 1 && b.ulSndPkgSize <= MAX_EX_TABLE);
+        if (nResult == OK) FUZZ_CHECK(b.m_Scan.PacketSize() >= 1 && b.m_Scan.PacketSize() <= MAX_EX_TABLE);
         const bool bMulti = bScanType == MULTI_CHANNEL_SCAN || bScanType == MULTI_CHANNEL_CALIB_SCAN;
         if (nResult == OK) s.m_ulScanPositions = bMulti ? s.m_obj.bSelChanOrNumOfChan : 0;
         break;
@@ -294,7 +291,7 @@ void RunStep(CSession& s, CFuzzInput& in)
                                                    bFlags & 8, bFlags & 0x07, bFlags & 0x40)
                             : Pub_ExtendedScan(pObj, l0, l1, l2, l3, bFlags & 1, bFlags & 2, bFlags & 4, bFlags & 8);
         if (bStarted)
-            FUZZ_CHECK(b.m_Ex.m_ulExPointsPerScan >= 1 && b.m_Ex.m_ulExPointsPerScan <= b.m_Ex.m_bExTableLen);
+            FUZZ_CHECK(b.m_Scan.Extended().m_ulExPointsPerScan >= 1 && b.m_Scan.Extended().m_ulExPointsPerScan <= b.m_Scan.Extended().m_bExTableLen);
         if (bStarted) s.m_ulScanPositions = 0;
         break;
     }
@@ -358,10 +355,10 @@ void RunStep(CSession& s, CFuzzInput& in)
     }
     case 26: {
         // One pass of the poll thread, and one of the network event thread.
-        FUZZ_CHECK(b.PollReadPacket() <= 2);
+        FUZZ_CHECK(Deliveries(b).Polled().PollReadPacket() <= 2);
         bool bGone = false;
-        FUZZ_CHECK(b.EventReadPoints(in.Bool(), &bGone) <= 2);
-        (void)b.CheckStopToken();
+        FUZZ_CHECK(Deliveries(b).EventThread().EventReadPoints(in.Bool(), &bGone) <= 2);
+        (void)Deliveries(b).EventThread().CheckStopToken();
         break;
     }
     case 27:
@@ -385,7 +382,7 @@ void RunStep(CSession& s, CFuzzInput& in)
     case 28: {
         const uint32_t W = in.U8() % MAX_EX_SCANS;
         const bool bCounts = in.Bool();
-        const std::size_t nOut = static_cast<std::size_t>(W) * b.m_Ex.m_ulExPointsPerScan;
+        const std::size_t nOut = static_cast<std::size_t>(W) * b.m_Scan.Extended().m_ulExPointsPerScan;
         std::unique_ptr<double[]> pfOut(new double[nOut ? nOut : 1]);
         std::unique_ptr<int32_t[]> plOut(new int32_t[nOut ? nOut : 1]);
         std::unique_ptr<uint8_t[]> pbDigIn(new uint8_t[nOut ? nOut : 1]);

@@ -1,8 +1,9 @@
 #include "delivery/EventThread.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
 #include "delivery/ThreadPriority.h"
-#include "delivery/Timers.h"
+#include "delivery/NotificationSink.h"
 #include "delivery/WaitSet.h"
 #include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
@@ -309,7 +310,7 @@ void CNetworkEventThread::VisitBoard(SListed& e, bool bSocketReady, bool bNotFul
     if (e.bGone) return;
     if (bNotFullReady) {
         ReadBoard(e, nSlot, true, dwNow, pReads);
-    } else if (board.m_bBufferFull.load(std::memory_order_acquire) && board.m_CircBuff.SpaceAvailable() > 0) {
+    } else if (board.m_Scan.IsBufferFull() && board.m_Scan.Ring().SpaceAvailable() > 0) {
         // Room came without the event: a consumer that emptied the ring
         // just before the flag was set saw no flag. Resume now.
         ReadBoard(e, nSlot, true, dwNow, pReads);
@@ -317,8 +318,8 @@ void CNetworkEventThread::VisitBoard(SListed& e, bool bSocketReady, bool bNotFul
     if (e.bGone) return;
     // The token test can only pass for a board whose reader holds a lone
     // token, which its reads report.
-    if (bEveryCheck || e.bTokenHeld) board.CheckStopToken(dwNow, &e.bTokenHeld);
-    e.bFull = board.m_bBufferFull.load(std::memory_order_acquire);
+    if (bEveryCheck || e.bTokenHeld) Deliveries(board).EventThread().CheckStopToken(dwNow, &e.bTokenHeld);
+    e.bFull = board.m_Scan.IsBufferFull();
 }
 
 void CNetworkEventThread::ReadBoard(SListed& e, int nSlot, bool bResume, uint32_t dwNow, SWakeReads* pReads)
@@ -330,11 +331,11 @@ void CNetworkEventThread::ReadBoard(SListed& e, int nSlot, bool bResume, uint32_
         TraceLevel(0, "[%s] FAILED TO ENTER CRITICAL SECTION FROM NETWORK THREAD", e.szIP);
         return;
     }
-    CRavixSocket::SEventRead read;
-    board.EventReadPoints(bResume, dwNow, &read);
+    CEventThreadDelivery::SEventRead read;
+    Deliveries(board).EventThread().EventReadPoints(bResume, dwNow, &read);
     const bool bNotify = !read.bGone && (bResume || read.nResult == 1 || read.nResult == 2);
     // At most one a board: a marked board has a notification on its way.
-    if (bNotify && m_nPosts < MAX_LISTED_BOARDS && board.MarkScanNotify()) {
+    if (bNotify && m_nPosts < MAX_LISTED_BOARDS && Deliveries(board).Notified().MarkScanNotify()) {
         m_awPostBoards[m_nPosts] = e.ulIndex;
         m_anPostSlots[m_nPosts] = nSlot;
         ++m_nPosts;
@@ -353,7 +354,7 @@ void CNetworkEventThread::PostQueuedNotifications()
     for (int i = static_cast<int>(nPosted); i < m_nPosts; ++i) {
         CRavixSocket& board = *m_Listed[m_anPostSlots[i]].pBoard;
         const bool bLocked = board.m_hDataLock.Lock(DATA_LOCK_TIMEOUT_MS);
-        board.UndoScanNotify();
+        Deliveries(board).Notified().UndoScanNotify();
         if (bLocked) board.m_hDataLock.Unlock();
     }
     m_nPosts = 0;
@@ -364,7 +365,7 @@ void CNetworkEventThread::PostQueuedNotifications()
 // keep reporting itself while the ring is full.
 void CNetworkEventThread::SyncWaits(SListed& e, int nSlot)
 {
-    const SWaitSlot slot{e.bGone, e.pBoard->m_bBufferFull.load(std::memory_order_acquire),
+    const SWaitSlot slot{e.bGone, e.pBoard->m_Scan.IsBufferFull(),
                          IsScanStopped(*e.pBoard->m_pScanObj)};
     const bool bSocket = SocketWaits(slot);
     if (bSocket != e.bSocketWaited) {
@@ -405,16 +406,16 @@ void CNetworkEventThread::RebuildWaitList()
     const uint32_t ulCount = BoardCount();
     for (uint32_t i = 0; i < ulCount; ++i) {
         CRavixSocket* pBoard = BoardAt(i);
-        if (!pBoard || !pBoard->m_bEventThreadMode.load() || !pBoard->m_bEventsInWaitList.load()) continue;
+        if (!pBoard || !pBoard->m_bEventThreadMode.load() || !Deliveries(*pBoard).EventThread().Listed()) continue;
         SListed e;
-        if (!pBoard->WaitDescriptors(&e.hSocket, &e.hNotFull, e.szIP, sizeof e.szIP, &e.bTokenHeld)) continue;
+        if (!Deliveries(*pBoard).EventThread().WaitDescriptors(&e.hSocket, &e.hNotFull, e.szIP, sizeof e.szIP, &e.bTokenHeld)) continue;
         if (m_nListed >= MAX_LISTED_BOARDS) {
             bComplete = false;  // the platform's wait cannot take it: its start fails
             continue;
         }
         e.pBoard = pBoard;
         e.ulIndex = i;
-        e.bFull = pBoard->m_bBufferFull.load(std::memory_order_acquire);
+        e.bFull = pBoard->m_Scan.IsBufferFull();
         m_Listed[m_nListed] = e;
         SyncWaits(m_Listed[m_nListed], m_nListed);
         ++m_nListed;

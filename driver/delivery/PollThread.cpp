@@ -1,6 +1,7 @@
 #include "delivery/PollThread.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
 #include "delivery/ThreadPriority.h"
 #include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
@@ -39,7 +40,7 @@ void PollThreadBody()
             CRavixSocket* pBoard = BoardAt(i);
             if (!pBoard || pBoard->m_bCallbackMode || pBoard->m_bEventThreadMode) continue;
             bool bScanning = false;
-            if (pBoard->PollReadPacket(&bScanning) == 1) bAnyPacket = true;
+            if (Deliveries(*pBoard).Polled().PollReadPacket(&bScanning) == 1) bAnyPacket = true;
             bAnyScan = bAnyScan || bScanning;
         }
         // Nothing to read on any board: sleep until a scan starts.

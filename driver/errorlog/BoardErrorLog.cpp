@@ -1,7 +1,7 @@
-// The board's error log as CRavixSocket operations: the read of the whole
-// log, reset and switching, the report file, and the requests of the
-// configuration file carried out at connect and self-test time. Decoding,
-// rendering and line parsing are the pure cores beside this file.
+// The board's error-log part over its command link. Decoding, rendering and
+// line parsing are the pure cores beside this file.
+#include "errorlog/BoardErrorLog.h"
+
 #include "base/ConfigFile.h"
 #include "base/Trace.h"
 #include "errorlog/ErrorLogFormat.h"
@@ -59,32 +59,32 @@ bool ReadConfigLine(const std::string& strText, std::size_t* pnPos, char (&szLin
 
 }  // namespace
 
-ERROR_RECORD* CRavixSocket::LogRecordsScratch()
+ERROR_RECORD* CBoardErrorLog::LogRecordsScratch()
 {
     if (!m_pLogRecords) m_pLogRecords.reset(new (std::nothrow) ERROR_RECORD[MAX_ERROR_RECORDS]);
     return m_pLogRecords.get();
 }
 
-int CRavixSocket::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Error_Logs, uint8_t* pbPercent)
+int CBoardErrorLog::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Error_Logs, uint8_t* pbPercent)
 {
-    TraceLevel(1, "\n--------------In GetErrorLogs(ERROR_RECORD *pError_Record, ULONG *pTotal_Error_Logs)----------");
-    TraceWrite(" In GetErrorLogs() ");
+    TraceWrite("Reading the board's error log");
+    CBoardLink& b = m_Link;
 
     // The log read has no flush of its own, but after a failed command the
     // socket may still hold its leftovers, which would be read as the log's
     // header: discard them first.
-    if (Prev_Command_Failed) {
-        m_nResult = Flush_Socket_Receive_Buffer();
-        if (m_nResult != OK) return m_nResult;
+    if (b.CommandFailed()) {
+        b.SetResult(b.Flush_Socket_Receive_Buffer());
+        if (b.Result() != OK) return b.Result();
     }
     // Set until the whole transfer is in: whatever a failure leaves in the
     // socket is discarded by the next command's flush.
-    Prev_Command_Failed = true;
-    m_nResult = SendCmd(CMD_GET_ERROR_LOGS, nullptr, 0);
-    if (m_nResult != OK) return m_nResult;
+    b.SetCommandFailed(true);
+    b.SetResult(b.SendCmd(CMD_GET_ERROR_LOGS, nullptr, 0));
+    if (b.Result() != OK) return b.Result();
 
     uint8_t header[LOG_HEADER_SIZE];
-    if (!Get_Bytes_From_Socket(header, static_cast<int>(sizeof header), 0)) {
+    if (!b.Get_Bytes_From_Socket(header, static_cast<int>(sizeof header), 0)) {
         TraceLevel(1, "GetErrorLogs() -> log header not received");
         return FEWER_BYTES_RECVD;
     }
@@ -106,13 +106,13 @@ int CRavixSocket::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Err
     uint32_t ulReceived = 0;
     uint32_t ulCounted = 0;
     for (uint32_t i = 0; i < logHeader.uRecords; ++i) {
-        if (!Get_Bytes_From_Socket(record, static_cast<int>(LOG_RECORD_FIXED_SIZE), 0)) {
+        if (!b.Get_Bytes_From_Socket(record, static_cast<int>(LOG_RECORD_FIXED_SIZE), 0)) {
             TraceLevel(1, "GetErrorLogs() -> record %u not received", i);
             return FEWER_BYTES_RECVD;
         }
         const std::size_t nSize = LogRecordSize(record);
         if (nSize > LOG_RECORD_FIXED_SIZE &&
-            !Get_Bytes_From_Socket(record + LOG_RECORD_FIXED_SIZE, static_cast<int>(nSize - LOG_RECORD_FIXED_SIZE),
+            !b.Get_Bytes_From_Socket(record + LOG_RECORD_FIXED_SIZE, static_cast<int>(nSize - LOG_RECORD_FIXED_SIZE),
                                    0)) {
             TraceLevel(1, "GetErrorLogs() -> text of record %u not received", i);
             return FEWER_BYTES_RECVD;
@@ -130,36 +130,34 @@ int CRavixSocket::GetErrorLogs(ERROR_RECORD* pError_Record, uint32_t* pTotal_Err
         return FEWER_BYTES_RECVD;
     }
     *pbPercent = LogPercentUsed(ulCounted);
-    Prev_Command_Failed = false;
+    b.SetCommandFailed(false);
     return OK;
 }
 
-int CRavixSocket::ResetErrorLogs()
+int CBoardErrorLog::ResetErrorLogs()
 {
-    TraceWrite("\n----------In ResetErrorLogs()----------------");
-    m_nResult = SendCmd(CMD_RESET_ERROR_LOGS, nullptr, 0);
-    return m_nResult;
+    TraceWrite("Clearing the board's error log");
+    m_Link.SetResult(m_Link.SendCmd(CMD_RESET_ERROR_LOGS, nullptr, 0));
+    return m_Link.Result();
 }
 
-int CRavixSocket::EnableErrorLog()
+int CBoardErrorLog::EnableErrorLog()
 {
-    TraceWrite("\n----------In EnableErrorLog()--------");
-    m_nResult = SendCmd(CMD_ENABLE_ERROR_LOG, nullptr, 0);
-    return m_nResult;
+    TraceWrite("Switching the board's error log on");
+    m_Link.SetResult(m_Link.SendCmd(CMD_ENABLE_ERROR_LOG, nullptr, 0));
+    return m_Link.Result();
 }
 
-int CRavixSocket::DisableErrorLog()
+int CBoardErrorLog::DisableErrorLog()
 {
-    TraceLevel(1, "\n-----------DisableErrorLog()--------------");
-    TraceWrite("In DisableErrorLog()");
-    m_nResult = SendCmd(CMD_DISABLE_ERROR_LOG, nullptr, 0);
-    return m_nResult;
+    TraceWrite("Switching the board's error log off");
+    m_Link.SetResult(m_Link.SendCmd(CMD_DISABLE_ERROR_LOG, nullptr, 0));
+    return m_Link.Result();
 }
 
-bool CRavixSocket::WriteErrorLogs(const std::string& strFolder, const char* pszMyIP)
+bool CBoardErrorLog::WriteErrorLogs(const std::string& strFolder, const char* pszMyIP)
 {
-    TraceLevel(1, "\n---------In WriteErrorLogs(....)--------");
-    TraceWrite("In WriteErrorLogs()");
+    TraceWrite("Writing the board's error log to its report file");
 
     // The name is sanitised, and a link planted under it is not followed, so
     // the report lands in the folder and nowhere else.
@@ -189,10 +187,9 @@ bool CRavixSocket::WriteErrorLogs(const std::string& strFolder, const char* pszM
     return bWritten;
 }
 
-void CRavixSocket::CheckForAnyLogTokens(const char* pszMyIP)
+void CBoardErrorLog::CheckForAnyLogTokens(const char* pszMyIP)
 {
-    TraceLevel(4, "\n-------------CheckForAnyLogTokens(%s)--------------", pszMyIP);
-    TraceWrite("In CheckForAnyLogTokens()");
+    TraceLevel(4, "Looking for the configuration file's log requests for %s", pszMyIP);
 
     const std::string strConfig = ConfigFilePath();
     if (strConfig.empty()) return;
@@ -219,4 +216,15 @@ void CRavixSocket::CheckForAnyLogTokens(const char* pszMyIP)
         case ELogAction::None: break;
         }
     }
+}
+
+CBoardErrorLog& BoardErrorLog(CRavixSocket& board)
+{
+    if (!board.m_pErrorLog) board.SetErrorLog(std::make_unique<CBoardErrorLog>(board.m_Link));
+    return static_cast<CBoardErrorLog&>(*board.m_pErrorLog);
+}
+
+bool CRavixSocket::WriteErrorLogs(const std::string& strFolder, const char* pszMyIP)
+{
+    return BoardErrorLog(*this).WriteErrorLogs(strFolder, pszMyIP);
 }

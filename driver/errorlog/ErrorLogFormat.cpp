@@ -1,7 +1,5 @@
 #include "errorlog/ErrorLogFormat.h"
 
-#include "base/Trace.h"
-
 #include <cstdio>
 #include <cstring>
 
@@ -25,7 +23,6 @@ constexpr SCodeName CODE_NAMES[] = {
 
 std::string CodeToStr(uint8_t bCode)
 {
-    TraceLevel(1, "\n--------- In CodeToStr(%d, char *pStr)---------------", bCode);
     for (const SCodeName& entry : CODE_NAMES)
         if (entry.bCode == bCode) return entry.pszName;
     return std::to_string(bCode);

@@ -17,7 +17,6 @@ char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 
 bool GetLogParam(const char* pszToken, const char* pszLine, std::string* pstrValue)
 {
-    TraceLevel(4, "\n------GetLogParam(char *Token,char *pLine, char *pStr)-----------");
     pstrValue->clear();
     int i = 0;
     while (i < LOG_LINE_MAX && IsBlank(pszLine[i])) ++i;
@@ -30,8 +29,7 @@ bool GetLogParam(const char* pszToken, const char* pszLine, std::string* pstrVal
 
 bool My_IP_In_List(const char* pszMyIP, const char* pszList)
 {
-    TraceLevel(1, "\n----------My_IP_In_List(const char *pMyIP, const char *pList)----------");
-    TraceWrite("In My_IP_In_List");
+    TraceLevel(1, "Looking for %s in a log request's addresses", pszMyIP);
     std::string strItem;
     for (int i = 0;; ++i) {
         const char c = i < LOG_LINE_MAX ? pszList[i] : '\0';

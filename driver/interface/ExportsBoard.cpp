@@ -1,7 +1,7 @@
 // Registry, library end, last error, connection and raw protocol exports.
+#include "delivery/DeliveryRequests.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
-#include "delivery/Timers.h"
 #include "interface/ExportFrame.h"
 #include "link/Frame.h"
 
@@ -49,8 +49,8 @@ RAVIX_API int Pub_SendCmd(SSCAN_OBJ* pScanObj, uint8_t cmd, const char* data, ui
     CRavixSocket* pBoard = LookUpBoard(pScanObj, EMissingTrace::Skip);
     if (!pBoard) return INIT_FAILURE;
     if (len > frame::MAX_FRAME_DATA || (len > 0 && !data)) return INVALID_ARGUMENT;
-    const int nResult = pBoard->SendCmd(cmd, reinterpret_cast<const uint8_t*>(data), len);
-    return nResult == OK ? pBoard->ChkCmdEcho(cmd) : nResult;
+    const int nResult = pBoard->m_Link.SendCmd(cmd, reinterpret_cast<const uint8_t*>(data), len);
+    return nResult == OK ? pBoard->m_Link.ChkCmdEcho(cmd) : nResult;
 }
 
 RAVIX_API int Pub_RecvResponse(SSCAN_OBJ* pScanObj, char* buf, int len)
@@ -58,8 +58,8 @@ RAVIX_API int Pub_RecvResponse(SSCAN_OBJ* pScanObj, char* buf, int len)
     CRavixSocket* pBoard = LookUpBoard(pScanObj, EMissingTrace::Skip);
     if (!pBoard) return INIT_FAILURE;
     if (len < 1 || len > RECV_BUFF_SIZE || !buf) return INVALID_ARGUMENT;
-    const int nResult = pBoard->RecvResponse(len);
-    if (nResult == OK) std::memcpy(buf, pBoard->m_RecvBuff, static_cast<std::size_t>(len));
+    const int nResult = pBoard->m_Link.RecvResponse(len);
+    if (nResult == OK) std::memcpy(buf, pBoard->m_Link.Reply(), static_cast<std::size_t>(len));
     return nResult;
 }
 

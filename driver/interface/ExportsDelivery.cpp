@@ -1,7 +1,8 @@
 // Delivery-mode and polled-delivery exports.
+#include "delivery/BoardDeliveries.h"
+#include "delivery/DeliveryRequests.h"
 #include "delivery/EventThread.h"
 #include "delivery/PollThread.h"
-#include "delivery/Timers.h"
 #include "interface/ExportFrame.h"
 #include "scan/ScanTypes.h"
 
@@ -39,8 +40,8 @@ RAVIX_API bool Pub_NoCallback(SSCAN_OBJ* pScanObj)
     TraceWrite("Pub_NoCallback");
     return RunBeforeConnecting(pScanObj, "Pub_NoCallback CALLED after CONNECTING", [](CRavixSocket& board) {
         if (!board.m_bEventThreadMode && !StartPollThreadOnce()) return false;
-        TraceLevel(1, "\n----------In NoCallback()----------");
-        if (board.IsOpen()) {
+        TraceLevel(1, "Scans of this board delivered on request");
+        if (board.m_Link.IsOpen()) {
             TraceWrite("Error - Cannot put socket into no callback mode when connected to a Vorla");
             return false;
         }
@@ -68,11 +69,11 @@ RAVIX_API bool Pub_ReadScanData(SSCAN_OBJ* pScanObj, uint32_t* count)
         return false;
     }
     return WithDataLock(*pBoard, "Pub_ReadScanData", [&] {
-        if (pBoard->m_Trig.m_bTrigArmed) {
-            pBoard->RunTriggerWaitOnRing();
+        if (pBoard->m_Scan.Trigger().m_bTrigArmed) {
+            pBoard->m_Scan.RunTriggerWaitOnRing(*pBoard->m_pScanObj);
             return true;
         }
-        return pBoard->ReadScanData(count);
+        return Deliveries(*pBoard).Polled().ReadScanData(count);
     });
 }
 
@@ -86,7 +87,7 @@ RAVIX_API bool Pub_GetScanData(SSCAN_OBJ* pScanObj)
         TraceLevel(1, "Pub_GetScanData NOT AVAILABLE IN EXTENDED_SCAN and EXTENDED_CALIB_SCAN");
         return false;
     }
-    return WithDataLock(*pBoard, "Pub_GetScanData", [&] { return pBoard->Get_ScanData(); });
+    return WithDataLock(*pBoard, "Pub_GetScanData", [&] { return Deliveries(*pBoard).Polled().Get_ScanData(); });
 }
 
 RAVIX_API int Pub_SetThreadPriority(uint8_t which, uint8_t level)

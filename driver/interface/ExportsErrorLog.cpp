@@ -1,6 +1,7 @@
 // Error-log exports: read the board's log as records or as text, clear it,
 // switch it on and off. They write no "Memory not allocated" line for an
 // unknown board.
+#include "errorlog/BoardErrorLog.h"
 #include "errorlog/ErrorLogFormat.h"
 #include "interface/ExportFrame.h"
 
@@ -18,7 +19,7 @@ int RunLogCommand(const SSCAN_OBJ* pScanObj, const char* pszExport, const char* 
 
 int ResetLogs(const SSCAN_OBJ* pScanObj, const char* pszExport, const char* pszEntry)
 {
-    return RunLogCommand(pScanObj, pszExport, pszEntry, [](CRavixSocket& board) { return board.ResetErrorLogs(); });
+    return RunLogCommand(pScanObj, pszExport, pszEntry, [](CRavixSocket& board) { return BoardErrorLog(board).ResetErrorLogs(); });
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ RAVIX_API int Pub_GetErrorLogs(SSCAN_OBJ* pScanObj, ERROR_RECORD* pError_Record,
     return RunLogCommand(pScanObj, "Pub_GetErrorLogs", "Pub_GetErrorLogs", [&](CRavixSocket& board) {
         if (!pError_Record || !pTotal_Error_Logs) return static_cast<int>(INVALID_ARGUMENT);
         uint8_t bPercent = 0;  // not passed on
-        return board.GetErrorLogs(pError_Record, pTotal_Error_Logs, &bPercent);
+        return BoardErrorLog(board).GetErrorLogs(pError_Record, pTotal_Error_Logs, &bPercent);
     });
 }
 
@@ -38,11 +39,11 @@ RAVIX_API int Pub_GetErrorLogsStr(SSCAN_OBJ* pScanObj, char* buf, int32_t* size,
 {
     return RunLogCommand(pScanObj, "Pub_GetErrorLogsStr", "Pub_GetErrorLogs", [&](CRavixSocket& board) {
         if (!buf || !size || !percent || *size < 0) return static_cast<int>(INVALID_ARGUMENT);
-        ERROR_RECORD* pRecords = board.LogRecordsScratch();
+        ERROR_RECORD* pRecords = BoardErrorLog(board).LogRecordsScratch();
         if (!pRecords) return static_cast<int>(INIT_FAILURE);  // no memory for the records
         uint32_t ulCount = 0;
         uint8_t bPercent = 0;
-        const int nResult = board.GetErrorLogs(pRecords, &ulCount, &bPercent);
+        const int nResult = BoardErrorLog(board).GetErrorLogs(pRecords, &ulCount, &bPercent);
         // Record 0 stays out of the application's text.
         const std::string strText = nResult == OK ? RenderErrorLogText(pRecords, ulCount) : std::string();
         if (*size == 0) {
@@ -68,13 +69,13 @@ RAVIX_API int Pub_ClearLogs(SSCAN_OBJ* pScanObj) { return ResetLogs(pScanObj, "P
 RAVIX_API int Pub_EnableErrorLog(SSCAN_OBJ* pScanObj)
 {
     return RunLogCommand(pScanObj, "Pub_EnableErrorLog", "Pub_EnableErrorLog->",
-                         [](CRavixSocket& board) { return board.EnableErrorLog(); });
+                         [](CRavixSocket& board) { return BoardErrorLog(board).EnableErrorLog(); });
 }
 
 RAVIX_API int Pub_DisableErrorLog(SSCAN_OBJ* pScanObj)
 {
     return RunLogCommand(pScanObj, "Pub_DisableErrorLog", "Pub_DisableErrorLog->",
-                         [](CRavixSocket& board) { return board.DisableErrorLog(); });
+                         [](CRavixSocket& board) { return BoardErrorLog(board).DisableErrorLog(); });
 }
 
 }  // extern "C"

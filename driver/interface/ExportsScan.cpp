@@ -1,4 +1,5 @@
 // Scan start, stop, times, record resets and extended-scan exports.
+#include "delivery/BoardDeliveries.h"
 #include "interface/ExportFrame.h"
 #include "scan/ScanTypes.h"
 #include "scan/ScanFlags.h"
@@ -30,13 +31,13 @@ bool ReadExtended(SSCAN_OBJ* pScanObj, double* pfValues, int32_t* plValues, uint
         return false;
     }
     if (!scansRead || !scansHeld) return false;
-    if (pBoard->m_Trig.m_bTrigArmed) {
-        pBoard->RunTriggerWaitOnRing();
+    if (pBoard->m_Scan.Trigger().m_bTrigArmed) {
+        pBoard->m_Scan.RunTriggerWaitOnRing(*pBoard->m_pScanObj);
         *scansHeld = 0;
         return true;
     }
-    return pBoard->m_Ex.ReadExScanData(*pScanObj, pBoard->m_CircBuff, pfValues, plValues, digIn, maxScans, scansRead,
-                                       scansHeld, [pBoard] { pBoard->AckBufferFull(); });
+    return pBoard->m_Scan.Extended().ReadExScanData(*pScanObj, pBoard->m_Scan.Ring(), pfValues, plValues, digIn, maxScans, scansRead,
+                                       scansHeld, [pBoard] { Deliveries(*pBoard).Polled().AckBufferFull(); });
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ RAVIX_API bool Pub_GetExMinMaxEffBits(SSCAN_OBJ* pScanObj, double* min, double* 
         return false;
     }
     if (!min || !max || !effBits) return false;
-    pBoard->m_Ex.GetMinMaxEffBits(min, max, effBits);
+    pBoard->m_Scan.Extended().GetMinMaxEffBits(min, max, effBits);
     return true;
 }
 

@@ -1,6 +1,8 @@
 #include "interface/Registry.h"
 
 #include "base/Trace.h"
+#include "delivery/BoardDeliveries.h"
+#include "errorlog/BoardErrorLog.h"
 #include "link/CRavixSocket.h"
 #include "platform/Semaphore.h"
 
@@ -44,6 +46,10 @@ bool RegisterBoard(SSCAN_VOLTS_BUFF* pScanVoltsBuff, SSCAN_OBJ* pScanObj)
         TraceWrite("Failed to allocate memory");
         return false;
     }
+    // Its parts from the other layers: the configuration's log requests at
+    // each connect, and the deliveries of its scans.
+    BoardErrorLog(*pBoard);
+    Deliveries(*pBoard);
     g_BoardTable[ulCount].store(pBoard, std::memory_order_release);
     pScanObj->lBoardIndex = static_cast<int32_t>(ulCount);
     g_nBoardCount.store(ulCount + 1, std::memory_order_release);

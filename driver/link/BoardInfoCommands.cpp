@@ -1,5 +1,5 @@
 // Clock, network settings, self-test reports, pin test and the firmware date.
-#include "link/CRavixSocket.h"
+#include "link/BoardLink.h"
 
 #include "base/Trace.h"
 #include "link/SelfTestText.h"
@@ -26,9 +26,9 @@ void PutBe32(uint32_t ulValue, uint8_t* p)
 
 }  // namespace
 
-int CRavixSocket::SetRTC()
+int CBoardLink::SetRTC()
 {
-    TraceLevel(1, "\n--------- In SetRTC()----------");
+    TraceLevel(1, "Setting the board's clock to this machine's");
     const std::tm tmNow = plat::LocalTime(std::time(nullptr));
     uint8_t clock[6] = {static_cast<uint8_t>(tmNow.tm_mon), static_cast<uint8_t>(tmNow.tm_mday),
                         static_cast<uint8_t>(tmNow.tm_year), static_cast<uint8_t>(tmNow.tm_hour),
@@ -37,10 +37,10 @@ int CRavixSocket::SetRTC()
     return m_nResult == OK ? NO_ECHO_COMMAND : m_nResult;
 }
 
-int CRavixSocket::SetNewIPAddre(uint32_t ulIP, uint32_t ulMask, uint32_t ulGateway, uint8_t bDhcpTimeout)
+int CBoardLink::SetNewIPAddre(uint32_t ulIP, uint32_t ulMask, uint32_t ulGateway, uint8_t bDhcpTimeout)
 {
-    TraceLevel(1, "\n------In SetNewIPAddre(%d, %d, %d, %d)-----------", static_cast<int32_t>(ulIP),
-               static_cast<int32_t>(ulMask), static_cast<int32_t>(ulGateway), bDhcpTimeout);
+    TraceLevel(1, "Sending new network settings: address %08x, mask %08x, gateway %08x, DHCP timeout %d", ulIP, ulMask,
+               ulGateway, bDhcpTimeout);
     // The board keeps its network settings together with the input range
     // and configuration bytes, so those go back with them.
     uint8_t data[17];
@@ -54,19 +54,19 @@ int CRavixSocket::SetNewIPAddre(uint32_t ulIP, uint32_t ulMask, uint32_t ulGatew
     return m_nResult;
 }
 
-int CRavixSocket::GetSelfTestRst(char* pszRetString)
+int CBoardLink::GetSelfTestRst(char* pszRetString)
 {
-    TraceLevel(1, "\n------ GetSelfTestRst(char* bRetString)--------------");
+    TraceLevel(1, "Reading the self-test report");
     return ReadSelfTest(CMD_SELF_TEST, pszRetString);
 }
 
-int CRavixSocket::GetSelfTestRst2(char* pszRetString)
+int CBoardLink::GetSelfTestRst2(char* pszRetString)
 {
-    TraceLevel(1, "\n------ GetSelfTestRst2(char* bRetString)--------------");
+    TraceLevel(1, "Reading the second self-test report");
     return ReadSelfTest(CMD_SELF_TEST2, pszRetString);
 }
 
-int CRavixSocket::ReadSelfTest(uint8_t bCmd, char* pszRetString)
+int CBoardLink::ReadSelfTest(uint8_t bCmd, char* pszRetString)
 {
     if (const int nResult = RunEchoedCommand(bCmd, nullptr, 0, 3)) return nResult;
     Prev_Command_Failed = true;  // the text is still to come
@@ -86,13 +86,13 @@ int CRavixSocket::ReadSelfTest(uint8_t bCmd, char* pszRetString)
     // The text ends at its first NUL, at the latest where the checksum was.
     std::memcpy(pszRetString, m_RecvBuff, std::strlen(reinterpret_cast<const char*>(m_RecvBuff)) + 1);
     Prev_Command_Failed = false;
-    CheckForAnyLogTokens(m_szIP);
+    if (m_pErrorLog) m_pErrorLog->CheckForAnyLogTokens(m_szIP);
     return OK;
 }
 
-int CRavixSocket::TestPins()
+int CBoardLink::TestPins()
 {
-    TraceLevel(1, "\n------ TestPins--------------");
+    TraceLevel(1, "Testing the board's pins");
     m_nResult = Flush_Socket_Receive_Buffer();
     if (m_nResult != OK) return m_nResult;
     Prev_Command_Failed = true;
@@ -104,16 +104,31 @@ int CRavixSocket::TestPins()
     return m_nResult;
 }
 
-bool CRavixSocket::ReadFirmwareVersion()
+bool CBoardLink::ReadFirmwareVersion()
 {
     char szText[RECV_BUFF_SIZE];
     if (GetSelfTestRst(szText) != OK) return false;
     return ExtractFirmwareVersion(szText, &m_strFirmwareVersion);
 }
 
-void CRavixSocket::CheckOldFirmware() { m_bOldFirmware = IsOldFirmware(m_strFirmwareVersion); }
+void CBoardLink::SetConnected(const char* pszAddress)
+{
+    std::strncpy(m_szIP, pszAddress, IP_TEXT_SIZE - 1);
+    m_szIP[IP_TEXT_SIZE - 1] = '\0';
+    m_bLastDigOut = 0;
+}
 
-bool CRavixSocket::IsFirmwareVersionGreaterThanEqualTo(int nMonth, int nDay, int nYear) const
+void CBoardLink::ReadFirmwareDate()
+{
+    if (ReadFirmwareVersion())
+        CheckOldFirmware();
+    else
+        m_bOldFirmware = false;
+}
+
+void CBoardLink::CheckOldFirmware() { m_bOldFirmware = IsOldFirmware(m_strFirmwareVersion); }
+
+bool CBoardLink::IsFirmwareVersionGreaterThanEqualTo(int nMonth, int nDay, int nYear) const
 {
     return FirmwareAtLeast(m_strFirmwareVersion, nMonth, nDay, nYear);
 }

@@ -1,11 +1,10 @@
-// Opening and closing the TCP connection to a board: three attempts of four
-// one-second polls, with pauses that keep the application's thread serving
-// its messages in the callback modes.
+// Opening the TCP connection to a board: three attempts of four one-second
+// polls, with pauses that keep the application's thread serving its
+// messages in the callback modes.
 #include "link/CRavixSocket.h"
 
 #include "base/Trace.h"
 #include "link/MessagePump.h"
-#include "link/ScanDelivery.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -21,76 +20,38 @@ constexpr int POLL_MS = 1000;
 
 bool CRavixSocket::Create(unsigned nSocketPort, int nSocketType, long lEvent, const char* lpszSocketAddress)
 {
-    TraceLevel(1, "\n---------Create(%u, %d, %ld,%s)-------", nSocketPort, nSocketType, lEvent,
-               lpszSocketAddress ? lpszSocketAddress : "(null)");
-    TraceLevel(1, "In Create()");
-    if (IsOpen()) {
+    TraceLevel(1, "Creating the socket: local port %u, type %d, events %ld, local address %s", nSocketPort, nSocketType,
+               lEvent, lpszSocketAddress ? lpszSocketAddress : "any");
+    if (m_Link.IsOpen()) {
         TraceLevel(1, "Socket already created");
         return false;
     }
     {
         std::lock_guard<std::mutex> lock(m_ReaderLock);
-        if (!CreateSocket()) {
-            TraceLevel(1, "socket(PF_INET,nSocketType,0); FAILED, code = %d", LastError());
+        if (!m_Link.CreateSocket()) {
+            TraceLevel(1, "socket(PF_INET,nSocketType,0); FAILED, code = %d", plat::CAsyncSocket::LastError());
             return false;
         }
     }
-    if (!Bind(nSocketPort, lpszSocketAddress)) {
-        const int nError = LastError();
+    if (!m_Link.Bind(nSocketPort, lpszSocketAddress)) {
+        const int nError = plat::CAsyncSocket::LastError();
         std::lock_guard<std::mutex> lock(m_ReaderLock);
-        CAsyncSocket::Close();
+        m_Link.Close();
         TraceLevel(1, "Bind(nSocketPort,lpszSocketAddress) FAILED, code = %d", nError);
         return false;
     }
-    if (!SetNonBlocking()) {
-        TraceLevel(1, "IOCtl(FIONBIO,&dwArgument) FAILED, code = %d", LastError());
+    if (!m_Link.SetNonBlocking()) {
+        TraceLevel(1, "IOCtl(FIONBIO,&dwArgument) FAILED, code = %d", plat::CAsyncSocket::LastError());
         return false;
     }
-    if (m_bEventThreadMode) {
-        // The socket's own readability is the board's network event; the
-        // ring's not-full event is a real one.
-        auto pNotFull = std::make_unique<plat::CEvent>();
-        if (!pNotFull->IsValid()) {
-            TraceLevel(1, "CreateEvent() FAILED [Circ Buffer Not FULL], code = %d", LastError());
-            return false;
-        }
-        hCircBuffNotFullEvent = std::move(pNotFull);
-    }
-    return true;
-}
-
-void CRavixSocket::Close()
-{
-    TraceLevel(1, "-----------In Close()-------------");
-    if (UsesPlatformSocket()) {
-        std::lock_guard<std::mutex> lock(m_ReaderLock);
-        m_bReaderActive = false;
-        CAsyncSocket::Close();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_ReaderLock);
-        m_bReaderActive = false;
-    }
-    // The socket leaves the event thread's wait list while it is still open:
-    // closed first, its number could be handed to another board's socket
-    // before the thread takes the old one out of its set.
-    if (m_bEventThreadMode && m_bEventsInWaitList.exchange(false) && !ScanDelivery().ChangeEventsToWait()) {
-        TraceLevel(1, "[%s] Close(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_ReaderLock);
-        if (IsOpen()) {
-            CAsyncSocket::Close();
-            m_strIP = "?.?.?.?";
-        }
-    }
-    if (m_bEventThreadMode) hCircBuffNotFullEvent.reset();
+    // The socket's own readability is the board's network event; the
+    // ring's not-full event is a real one.
+    return !m_bEventThreadMode || Delivery().MakeNotFullEvent();
 }
 
 bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
 {
-    TraceLevel(1, "\n----------OpenConnection(%s, %d)----------", pszAddress ? pszAddress : "(null)", nPort);
+    TraceLevel(1, "Connecting to %s, port %d", pszAddress ? pszAddress : "(null)", nPort);
     if (m_bInOpenConnection) {
         TraceLevel(1, "Next instance of OpenConnection being called before previous instance exited");
         return false;
@@ -100,43 +61,38 @@ bool CRavixSocket::OpenConnection(const char* pszAddress, int nPort)
         return false;
     }
     uint32_t ulAddress = 0;
-    if (!ResolveAddress(pszAddress, &ulAddress)) {
+    if (!plat::CAsyncSocket::ResolveAddress(pszAddress, &ulAddress)) {
         // The address text names no host: every attempt would fail alike.
-        TraceLevel(1, "OpenConnection() -> address %s not found, code = %d", pszAddress, LastError());
+        TraceLevel(1, "OpenConnection() -> address %s not found, code = %d", pszAddress, plat::CAsyncSocket::LastError());
         return false;
     }
     m_bInOpenConnection = true;
 
     for (int nAttempt = 1; nAttempt <= CONNECT_ATTEMPTS; ++nAttempt) {
-        m_strIP = pszAddress;
-        const bool bCreated = UsesPlatformSocket() ? CAsyncSocket::Create() : Create(0, plat::SOCK_STREAM_TYPE, 0, nullptr);
+        m_Link.SetIP(pszAddress);
+        const bool bCreated = UsesPlatformSocket() ? m_Link.plat::CAsyncSocket::Create() : Create(0, plat::SOCK_STREAM_TYPE, 0, nullptr);
         if (!bCreated) {
             m_bInOpenConnection = false;
             return false;
         }
-        Connect(pszAddress, static_cast<unsigned>(nPort));  // in progress, normally
+        m_Link.Connect(pszAddress, static_cast<unsigned>(nPort));  // in progress, normally
         TraceLevel(1, "%d Connect enter", nAttempt);
 
         for (int nPoll = 0; nPoll < POLLS_PER_ATTEMPT; ++nPoll) {
             const plat::EWaitResult eWait = WaitConnected(POLL_MS);
             if (eWait == plat::EWaitResult::Failed) {
                 char szText[96];
-                std::snprintf(szText, sizeof szText, "OpenConnection() -> connect() Failed>> %d", LastError());
+                std::snprintf(szText, sizeof szText, "OpenConnection() -> connect() Failed>> %d", plat::CAsyncSocket::LastError());
                 TraceWrite(szText);
                 m_bInOpenConnection = false;
                 return false;
             }
             if (eWait == plat::EWaitResult::Ready) {
                 // Connected: the success steps.
-                std::strncpy(m_szIP, pszAddress, IP_TEXT_SIZE - 1);
-                m_szIP[IP_TEXT_SIZE - 1] = '\0';
-                CheckForAnyLogTokens(m_szIP);
+                m_Link.SetConnected(pszAddress);
+                if (m_pErrorLog) m_pErrorLog->CheckForAnyLogTokens(m_Link.ConnectedIP());
                 m_bInOpenConnection = false;
-                m_bLastDigOut = 0;
-                if (ReadFirmwareVersion())
-                    CheckOldFirmware();
-                else
-                    m_bOldFirmware = false;
+                m_Link.ReadFirmwareDate();
                 m_nState = IDLE;
                 m_nLastError = OK;
                 return true;
@@ -171,17 +127,8 @@ plat::EWaitResult CRavixSocket::WaitConnected(int nMs)
     for (;;) {
         const int nLeft = nMs - static_cast<int>(plat::TickCount() - dwStart);
         if (nLeft <= 0) return plat::EWaitResult::NotReady;
-        const plat::EWaitResult eWait = WaitWritable(std::min(nLeft, IDLE_SLICE_MS));
+        const plat::EWaitResult eWait = m_Link.WaitWritable(std::min(nLeft, IDLE_SLICE_MS));
         if (eWait != plat::EWaitResult::NotReady) return eWait;
         plat::MessageQueue::RunIdle();
     }
-}
-
-void CRavixSocket::CloseConnection()
-{
-    TraceLevel(1, "\n---------- In CloseConnection()----------");
-    m_strFirmwareVersion.clear();
-    Close();
-    m_nState = DISCONNECTED;
-    m_nLastError = NOT_CONNECTED;
 }

@@ -1,5 +1,5 @@
 // Rate, channel, digital outputs, polled conversion and calibrations.
-#include "link/CRavixSocket.h"
+#include "link/BoardLink.h"
 
 #include "base/Trace.h"
 #include "link/Frame.h"
@@ -22,9 +22,9 @@ constexpr uint8_t CMD_SET_DIG_OUT = 0x8F;
 
 }  // namespace
 
-int CRavixSocket::SetRate(double* pfRate)
+int CBoardLink::SetRate(double* pfRate)
 {
-    TraceLevel(1, "\n---------- In SetRate(%f)-----------", *pfRate);
+    TraceLevel(1, "Setting the conversion rate to %f", *pfRate);
     const double fWanted = ClampRate(*pfRate);
     *pfRate = fWanted;
     m_nResult = Flush_Socket_Receive_Buffer();
@@ -58,17 +58,10 @@ int CRavixSocket::SetRate(double* pfRate)
     return OK;
 }
 
-int CRavixSocket::SetChan(uint8_t bChan)
+int CBoardLink::SetChan(uint8_t bChan)
 {
-    TraceLevel(1, "\n-----------In SetChan(%d)----------", bChan);
     SSCAN_OBJ& obj = *m_pScanObj;
     const bool bScanRunning = !IsScanStopped(obj);
-    if (IsExtendedType(obj.bScanType) && bScanRunning) {
-        // An extended scan covers its table itself; the channel picks the
-        // entry whose statistics it reports.
-        m_Ex.SelectStatEntry(bChan);
-        return NO_ECHO_COMMAND;
-    }
     if (IsMultiChannelType(obj.bScanType) && bScanRunning) return NO_ECHO_COMMAND;
 
     m_nResult = SendCmd(CMD_SET_CHAN, &bChan, 1);
@@ -80,26 +73,26 @@ int CRavixSocket::SetChan(uint8_t bChan)
     return NO_ECHO_COMMAND;
 }
 
-void CRavixSocket::WaitChanSetTm()
+void CBoardLink::WaitChanSetTm()
 {
-    TraceLevel(1, "\n-------In WaitChanSetTm()-------------");
+    TraceLevel(1, "Waiting four conversions for the channel to settle");
     const double fRate = m_pScanObj->fRate;
     // The time of four conversions at the record's rate.
     if (fRate > 1.0) plat::SleepMs(static_cast<unsigned>(4000.0 / fRate));
 }
 
-int CRavixSocket::SetDigOut(uint8_t bValue)
+int CBoardLink::SetDigOut(uint8_t bValue)
 {
-    TraceLevel(1, "\n--------In SetDigOut(%d)-------------", bValue);
+    TraceLevel(1, "Setting the digital outputs to 0x%02x", bValue);
     m_nResult = SendCmd(CMD_SET_DIG_OUT, &bValue, 1);
     if (m_nResult != OK) return m_nResult;
     m_bLastDigOut = bValue;
     return NO_ECHO_COMMAND;
 }
 
-int CRavixSocket::SetMaskedDigOut(uint8_t bMask, uint8_t bValue)
+int CBoardLink::SetMaskedDigOut(uint8_t bMask, uint8_t bValue)
 {
-    TraceLevel(1, "\n--------In SetMaskedDigOut(%x,%x)-------------", bMask, bValue);
+    TraceLevel(1, "Setting the digital outputs of mask 0x%02x to 0x%02x", bMask, bValue);
     // The board's outputs are not read back: the byte is built on the last
     // value sent, which every connect resets to 0.
     uint8_t bOut = static_cast<uint8_t>((m_bLastDigOut & ~bMask) | (bValue & bMask));
@@ -109,28 +102,28 @@ int CRavixSocket::SetMaskedDigOut(uint8_t bMask, uint8_t bValue)
     return NO_ECHO_COMMAND;
 }
 
-int CRavixSocket::GetPolledConv(double* pfCovReading, uint8_t* pbLastDigIn)
+int CBoardLink::GetPolledConv(double* pfCovReading, uint8_t* pbLastDigIn)
 {
-    TraceLevel(1, "\n---------In GetPolledConv(double* fCovReading,BYTE *bLastDigIn)--------");
+    TraceLevel(1, "Reading one conversion");
     if (const int nResult = RunEchoedCommand(CMD_POLLED_CONV, nullptr, 0, 5)) return nResult;
     *pfCovReading = Count2Volt(static_cast<int32_t>(frame::Be24(m_RecvBuff)), m_pScanObj->bADRange);
     *pbLastDigIn = m_RecvBuff[3];
     return OK;
 }
 
-int CRavixSocket::OfsCal(double* pfOfsReading)
+int CBoardLink::OfsCal(double* pfOfsReading)
 {
-    TraceLevel(1, "\n--------OfsCal(double* fOfsReading)--------------");
+    TraceLevel(1, "Calibrating the offset");
     return Calibrate(CMD_OFS_CAL, pfOfsReading);
 }
 
-int CRavixSocket::FsCal(double* pfFsReading)
+int CBoardLink::FsCal(double* pfFsReading)
 {
-    TraceLevel(1, "\n-----------In FsCal(double* fFsReading)------------------");
+    TraceLevel(1, "Calibrating the full scale");
     return Calibrate(CMD_FS_CAL, pfFsReading);
 }
 
-int CRavixSocket::Calibrate(uint8_t bCmd, double* pfReading)
+int CBoardLink::Calibrate(uint8_t bCmd, double* pfReading)
 {
     m_nResult = Flush_Socket_Receive_Buffer();
     if (m_nResult != OK) return m_nResult;

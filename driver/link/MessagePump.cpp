@@ -31,7 +31,7 @@ int ElapsedMs(uint32_t dwStart) { return static_cast<int>(plat::TickCount() - dw
 
 bool RunMessagePump()
 {
-    TraceLevel(3, "\n-----------In RunMessagePump()----------");
+    TraceLevel(3, "Serving the application's messages for a second");
     plat::SMessage msg{};
     while (plat::MessageQueue::PeekMessage(&msg, nullptr, 0, 0, true)) {
         if (msg.uMsg == plat::MSG_QUIT) {

@@ -3,7 +3,7 @@
 // waits for socket readiness in between tries, so a slow or silent board
 // costs no processor while a command still returns as soon as its bytes are
 // there.
-#include "link/CRavixSocket.h"
+#include "link/BoardLink.h"
 
 #include "base/Trace.h"
 #include "link/Frame.h"
@@ -28,9 +28,9 @@ void TraceBytes(const uint8_t* p, int n)
 
 }  // namespace
 
-int CRavixSocket::SendCmd(uint8_t bCmd, const uint8_t* pSendStrBuff, uint8_t bLen)
+int CBoardLink::SendCmd(uint8_t bCmd, const uint8_t* pSendStrBuff, uint8_t bLen)
 {
-    TraceLevel(1, "\n-------------In SendCmd(%d, pSendStrBuff, %d)-------", bCmd, bLen);
+    TraceLevel(1, "Sending command 0x%02x with %d data bytes", bCmd, bLen);
     uint8_t frameBuf[SEND_BUFF_SIZE];
     const std::size_t nFrame = frame::BuildFrame(bCmd, pSendStrBuff, bLen, frameBuf);
     if (nFrame == 0) return INVALID_ARGUMENT;
@@ -52,7 +52,7 @@ int CRavixSocket::SendCmd(uint8_t bCmd, const uint8_t* pSendStrBuff, uint8_t bLe
         const int nError = LastError();
         if (!IsWouldBlock(nError)) {
             TraceLevel(1, "SendCmd()->CASyncSocket::Send() Error Code %d", nError);
-            CloseConnection();
+            m_Owner.CloseConnection();
             return NOT_CONNECTED;
         }
         const int nLeft = RemainingMs(dwDeadline);
@@ -61,9 +61,9 @@ int CRavixSocket::SendCmd(uint8_t bCmd, const uint8_t* pSendStrBuff, uint8_t bLe
     }
 }
 
-int CRavixSocket::RecvResponse(int nLen)
+int CBoardLink::RecvResponse(int nLen)
 {
-    TraceLevel(1, "\n------------In RecvResponse(%d)----------", nLen);
+    TraceLevel(1, "Waiting for a reply of %d bytes", nLen);
     if (nLen < 1 || nLen > RECV_BUFF_SIZE) return INVALID_ARGUMENT;
 
     const uint32_t dwDeadline = plat::TickCount() + COMMAND_TIMEOUT_MS;
@@ -78,13 +78,13 @@ int CRavixSocket::RecvResponse(int nLen)
             // The board closed its end: nothing more can come, so this is a
             // lost link now rather than after ten seconds of waiting.
             TraceLevel(1, "RecvResponse()->CASyncSocket::Receive(), Error Code %d", 0);
-            CloseConnection();
+            m_Owner.CloseConnection();
             return NOT_CONNECTED;
         }
         const int nError = LastError();
         if (!IsWouldBlock(nError)) {
             TraceLevel(1, "RecvResponse()->CASyncSocket::Receive(), Error Code %d", nError);
-            CloseConnection();
+            m_Owner.CloseConnection();
             return NOT_CONNECTED;
         }
         const int nLeft = RemainingMs(dwDeadline);
@@ -94,7 +94,7 @@ int CRavixSocket::RecvResponse(int nLen)
             TraceWrite(szText);
             TraceBytes(m_RecvBuff, nGot);
             if (nGot == 0) {
-                CloseConnection();
+                m_Owner.CloseConnection();
                 return NOT_CONNECTED;
             }
             return TIME_OUT;
@@ -119,18 +119,18 @@ int CRavixSocket::RecvResponse(int nLen)
     return OK;
 }
 
-int CRavixSocket::ChkCmdEcho(uint8_t bCmd)
+int CBoardLink::ChkCmdEcho(uint8_t bCmd)
 {
-    TraceLevel(1, "\n--------In ChkCmdEcho(%d)-----------", bCmd);
+    TraceLevel(1, "Waiting for the echo of command 0x%02x", bCmd);
     m_nResult = RecvResponse(3);
     if (m_nResult != OK) return m_nResult;
     if (m_RecvBuff[0] != bCmd) return ECHO_ERROR;
     return m_RecvBuff[1];
 }
 
-int CRavixSocket::Flush_Socket_Receive_Buffer()
+int CBoardLink::Flush_Socket_Receive_Buffer()
 {
-    TraceWrite("-----------In Flush_Socket_Receive_Buffer()--------------");
+    TraceWrite("Clearing stray bytes before a command");
     if (Prev_Command_Failed) TraceWrite("Prev_Command_Failed");
 
     const uint32_t dwDeadline = plat::TickCount() + COMMAND_TIMEOUT_MS;
@@ -165,9 +165,9 @@ int CRavixSocket::Flush_Socket_Receive_Buffer()
     }
 }
 
-bool CRavixSocket::Get_Bytes_From_Socket(uint8_t* pBuffer, int nCount, int nFlags)
+bool CBoardLink::Get_Bytes_From_Socket(uint8_t* pBuffer, int nCount, int nFlags)
 {
-    TraceLevel(1, "\n------------- In Get_Bytes_From_Socket(BYTE *pBuffer, %d, %d)----------", nCount, nFlags);
+    TraceLevel(1, "Reading %d bytes of a transfer", nCount);
     const uint32_t dwDeadline = plat::TickCount() + COMMAND_TIMEOUT_MS;
     int nGot = 0;
     while (nGot < nCount) {
@@ -185,7 +185,7 @@ bool CRavixSocket::Get_Bytes_From_Socket(uint8_t* pBuffer, int nCount, int nFlag
     return true;
 }
 
-void CRavixSocket::ProbeLink()
+void CBoardLink::ProbeLink()
 {
     // A board that has closed its end reads as the end of the stream. The
     // probe's send alone would not see it: the first send after the close
@@ -193,13 +193,13 @@ void CRavixSocket::ProbeLink()
     uint8_t bPeek = 0;
     if (Receive(&bPeek, 1, plat::RECV_PEEK) == 0) {
         TraceWrite("ProbeLink -> the board closed the connection");
-        CloseConnection();
+        m_Owner.CloseConnection();
         return;
     }
     SendCmd(0x00, nullptr, 0);
 }
 
-int CRavixSocket::RunEchoedCommand(uint8_t bCmd, const uint8_t* pData, uint8_t bLen, int nReplyLen)
+int CBoardLink::RunEchoedCommand(uint8_t bCmd, const uint8_t* pData, uint8_t bLen, int nReplyLen)
 {
     m_nResult = Flush_Socket_Receive_Buffer();
     if (m_nResult != OK) return m_nResult;

@@ -19,23 +19,13 @@ namespace {
 
 constexpr uint8_t CMD_SCAN_TIMES = 0xA4;
 constexpr uint32_t MAX_PACKET_POINTS = 34;  // the largest packet: an extended scan of 34 entries
-constexpr uint32_t STOP_DEADLINE_MS = 2000;
 constexpr uint32_t STOP_GIVE_UP_MS = 10000;
-constexpr int STOP_QUIET_MS = 200;  // a stopped board has sent everything once the line is this quiet
 
 }  // namespace
 
-uint32_t CRavixSocket::PointsPerScan() const
-{
-    const uint8_t bType = m_pScanObj->bScanType;
-    if (bType == SINGLE_CHANNEL_SCAN) return 1;
-    if (IsExtendedType(bType)) return m_Ex.m_ulExPointsPerScan;
-    return m_pScanObj->bSelChanOrNumOfChan;
-}
-
 int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
 {
-    TraceLevel(1, "\n-------In StartScan(%d,%d)-------", bScanType, bChanOrCount);
+    TraceLevel(1, "Starting a scan of type 0x%02x for %d", bScanType, bChanOrCount);
     SSCAN_OBJ& obj = *m_pScanObj;
     uint32_t ulPoints = 0;
     if (bScanType == SINGLE_CHANNEL_SCAN) {
@@ -51,70 +41,24 @@ int CRavixSocket::StartScan(uint8_t bScanType, uint8_t bChanOrCount)
         TraceLevel(1, "StartScan() -> 0x%02x is not a scan start", bScanType);
         return INVALID_ARGUMENT;
     }
-    ulSndPkgSize = ulPoints * 5;
+    m_Scan.SetPacketSize(ulPoints * 5);
 
-    BuildStartData(ulPoints, bChanOrCount, m_SendStrBuff);
-    if (const int nResult = SendScanStart(bScanType, m_SendStrBuff, 3)) return nResult;
+    BuildStartData(ulPoints, bChanOrCount, m_Link.SendData());
+    if (const int nResult = m_Link.SendScanStart(bScanType, m_Link.SendData(), 3)) return nResult;
 
-    const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
+    const uint32_t ulAnnounced = frame::Be16(m_Link.Reply()) / 5;
     // A multi-channel packet is whole scans: packets of part scans would be
     // delivered as part scans and shift every later position into the
     // wrong row.
     const bool bPartScans = bScanType != SINGLE_CHANNEL_SCAN && ulAnnounced % ulPoints != 0;
     if (ulAnnounced == 0 || ulAnnounced > MAX_PACKET_POINTS || bPartScans) {
-        return RefuseStartedScan(ulAnnounced);
+        return m_Link.RefuseStartedScan(ulAnnounced);
     }
-    ulSndPkgSize = ulAnnounced;
+    m_Scan.SetPacketSize(ulAnnounced);
     if (const int nResult = BeginScanState()) return nResult;
-    m_Stats.RestartAverages();
-    m_Trig.Disarm();
+    m_Scan.Stats().RestartAverages();
+    m_Scan.Trigger().Disarm();
     return OK;
-}
-
-int CRavixSocket::SendScanStart(uint8_t bScanType, const uint8_t* pData, uint8_t bLen)
-{
-    m_nResult = Flush_Socket_Receive_Buffer();
-    if (m_nResult != OK) return m_nResult;
-    Prev_Command_Failed = true;
-    m_nResult = SendCmd(bScanType, pData, bLen);
-    if (m_nResult != OK) return m_nResult;
-    m_nResult = ChkCmdEcho(bScanType);
-    if (m_nResult == OK) m_nResult = RecvResponse(3);
-    if (m_nResult != OK && m_nResult != NOT_CONNECTED) {
-        // The board may have started all the same, and a stream nobody reads
-        // would stand in front of every later reply: stop it. The command
-        // flag stays set, so the next command discards its last points.
-        TraceLevel(1, "StartScan() -> start not confirmed (%d), stop sent", m_nResult);
-        StopUnreadStream();
-    }
-    return m_nResult;
-}
-
-void CRavixSocket::StopUnreadStream()
-{
-    const int nResult = m_nResult;
-    if (SendCmd(STOP_SCAN, nullptr, 0) == OK) {
-        // The board answers a stop with the points it still holds and the
-        // stop token; discard them until the line stays quiet, so the next
-        // command starts on a clean stream.
-        const uint32_t dwDeadline = plat::TickCount() + STOP_DEADLINE_MS;
-        uint8_t discard[256];
-        while (static_cast<int32_t>(dwDeadline - plat::TickCount()) > 0) {
-            if (!WaitReadable(STOP_QUIET_MS)) break;
-            if (Receive(discard, sizeof discard) <= 0) break;
-        }
-    }
-    m_nResult = nResult;
-}
-
-int CRavixSocket::RefuseStartedScan(uint32_t ulAnnounced)
-{
-    // The board streams packets the driver cannot hold: stop it again. The
-    // command flag stays set, so the next command discards the stream's rest.
-    TraceLevel(1, "StartScan() -> board announced %u points per packet, refused", ulAnnounced);
-    m_nResult = ECHO_ERROR;
-    StopUnreadStream();
-    return m_nResult;
 }
 
 int CRavixSocket::BeginScanState()
@@ -125,64 +69,57 @@ int CRavixSocket::BeginScanState()
         // The readers are reset under their lock, and the scan becomes
         // visible to them (bScanStopped = 0) only once everything is ready.
         std::lock_guard<std::mutex> lock(m_ReaderLock);
-        m_PacketReader.Reset();
-        m_PointReader.Reset(dwNow);
-        m_CircBuff.Clear();
-        m_bBufferFull = false;
-        m_ReaderParams = SPacketReadParams{ulSndPkgSize, false, obj.bScanType == SINGLE_CHANNEL_SCAN, dwNow};
+        m_Scan.BeginReading(dwNow);
+        m_ReaderParams = SPacketReadParams{m_Scan.PacketSize(), false, obj.bScanType == SINGLE_CHANNEL_SCAN, dwNow};
         m_bReaderActive = true;
     }
     m_bScanStarted = true;
     obj.ulScansCompleted = 0;
-    m_bDeliverToCallback = true;
+    Delivery().StartCallbacks();
     EndScanIssued = false;
-    Prev_Command_Failed = false;
+    m_Link.SetCommandFailed(false);
     SetScanStopped(obj, false);
 
     if (m_bEventThreadMode) {
-        m_bThreadPosted = false;
-        m_bMsgPending = false;
-        m_bEventsInWaitList = true;
-        if (!ScanDelivery().ChangeEventsToWait()) {
+        if (!Delivery().JoinWaitList()) {
             // The event thread would never read this scan: stop the board so
             // its stream does not pile up behind the next command.
-            m_bEventsInWaitList = false;
             SetScanStopped(obj, true);
             m_bScanStarted = false;
-            Prev_Command_Failed = true;
-            m_nResult = SOCKET_EVENT_FAIL;
-            StopUnreadStream();
-            return m_nResult;
+            m_Link.SetCommandFailed(true);
+            m_Link.SetResult(SOCKET_EVENT_FAIL);
+            m_Link.StopUnreadStream();
+            return m_Link.Result();
         }
     } else if (m_bCallbackMode) {
-        ScanDelivery().ArmCallbackTimer();  // idle, it wakes nobody
+        Delivery().ArmCallbackTimer();  // idle, it wakes nobody
     } else {
-        ScanDelivery().WakePollThread();  // idle, it sleeps until now
+        Delivery().WakePollThread();  // idle, it sleeps until now
     }
     return OK;
 }
 
-void CRavixSocket::ArmTrigger(uint8_t bInput, uint8_t bEdge) { m_Trig.Arm(bInput, bEdge); }
+void CRavixSocket::ArmTrigger(uint8_t bInput, uint8_t bEdge) { m_Scan.Trigger().Arm(bInput, bEdge); }
 
 int CRavixSocket::EndScan()
 {
     SSCAN_OBJ& obj = *m_pScanObj;
     if (m_bScanStarted) {
-        TraceLevel(1, "\n----------In EndScan()----First Call---------");
-        m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
-        if (m_nResult != OK) return m_nResult;
+        TraceLevel(1, "Stopping the scan: stop command sent, waiting for the stop token");
+        m_Link.SetResult(m_Link.SendCmd(STOP_SCAN, nullptr, 0));
+        if (m_Link.Result() != OK) return m_Link.Result();
         m_dwFirstEndScan = plat::TickCount();
         m_bScanStarted = false;
-        Prev_Command_Failed = true;
+        m_Link.SetCommandFailed(true);
         EndScanIssued = true;
-        m_dwStopDeadline = m_dwFirstEndScan + STOP_DEADLINE_MS;
+        Delivery().SetStopDeadline(m_dwFirstEndScan + STOP_DEADLINE_MS);
     }
 
     if (IsScanStopped(obj)) {
         TraceLevel(1, "\n EndScan confirmed by Vorla.\n Scan data points remaining in dll %d",
-                   static_cast<int>(m_CircBuff.TotalDataPoints()));
+                   static_cast<int>(m_Scan.Ring().TotalDataPoints()));
         uint8_t bPeek = 0;
-        if (Receive(&bPeek, 1, plat::RECV_PEEK) > 0) TraceWrite("Still bytes in buffer, after stop recvd");
+        if (m_Link.Receive(&bPeek, 1, plat::RECV_PEEK) > 0) TraceWrite("Still bytes in buffer, after stop recvd");
         TraceWrite("Got Stop token");
         LeaveDeliveryAfterStop();
         return OK;
@@ -200,39 +137,38 @@ int CRavixSocket::EndScan()
 
     SetScanStopped(obj, true);
     uint8_t bPeek = 0;
-    if (Receive(&bPeek, 1, plat::RECV_PEEK) <= 0) {
+    if (m_Link.Receive(&bPeek, 1, plat::RECV_PEEK) <= 0) {
         LeaveDeliveryAfterStop();
         return TIME_OUT;
     }
     TraceWrite("10 secs over, still bytes in buffer");
-    m_nResult = SendCmd(STOP_SCAN, nullptr, 0);
-    if (m_nResult != OK) return m_nResult;
-    if (!m_bEventThreadMode && m_bCallbackMode) m_bDeliverToCallback = false;
+    m_Link.SetResult(m_Link.SendCmd(STOP_SCAN, nullptr, 0));
+    if (m_Link.Result() != OK) return m_Link.Result();
+    if (!m_bEventThreadMode && m_bCallbackMode) Delivery().StopCallbacks();
     return OK;
 }
 
 void CRavixSocket::LeaveDeliveryAfterStop()
 {
     if (m_bEventThreadMode) {
-        m_bEventsInWaitList = false;
-        if (!ScanDelivery().ChangeEventsToWait())
-            TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", m_strIP.c_str());
+        if (!Delivery().LeaveWaitList(true))
+            TraceLevel(1, "[%s] EndScan(): FAILED TO REMOVE EVENT FROM THE LIST OF EVENTS", IP());
     } else if (m_bCallbackMode) {
-        m_bDeliverToCallback = false;
+        Delivery().StopCallbacks();
     }
 }
 
 int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
 {
-    if (m_Trig.m_bTrigArmed) {
+    if (m_Scan.Trigger().m_bTrigArmed) {
         TraceWrite("Pub_GetScanTime() -> Triggered scan stopped before trigger");
         return INVALID_COMMAND;
     }
-    if (!IsFirmwareVersionGreaterThanEqualTo(8, 1, 2006)) return ECHO_ERROR;
-    if (const int nResult = RunEchoedCommand(CMD_SCAN_TIMES, nullptr, 0, SCAN_TIME_REPLY_SIZE)) return nResult;
+    if (!m_Link.IsFirmwareVersionGreaterThanEqualTo(8, 1, 2006)) return ECHO_ERROR;
+    if (const int nResult = m_Link.RunEchoedCommand(CMD_SCAN_TIMES, nullptr, 0, SCAN_TIME_REPLY_SIZE)) return nResult;
 
-    SScanTimeInput in{m_RecvBuff, IsFirmwareVersionGreaterThanEqualTo(5, 2, 2007), m_pScanObj->fRate,
-                      m_Trig.m_ulScansBeforeTrig, m_pScanObj->fScanRate, plat::IsDaylightSavingNow()};
+    SScanTimeInput in{m_Link.Reply(), m_Link.IsFirmwareVersionGreaterThanEqualTo(5, 2, 2007), m_pScanObj->fRate,
+                      m_Scan.Trigger().m_ulScansBeforeTrig, m_pScanObj->fScanRate, plat::IsDaylightSavingNow()};
     SScanTimeResult result{};
     if (const int nResult = ComputeScanTimes(in, &result)) return nResult;
     std::memcpy(pszStart, result.szStart, SCAN_TIME_TEXT_SIZE);
@@ -243,22 +179,16 @@ int CRavixSocket::GetScanTime(char* pszStart, char* pszStop, double* pfSeconds)
 
 void CRavixSocket::ResetScanDataObj(uint8_t bType, uint8_t bChanOrCount, uint8_t bAvg, double fRate)
 {
-    TraceLevel(1, "\n---------- ResetScanDataObj(%d,%d,%d,%f)----------", bType, bChanOrCount, bAvg, fRate);
+    TraceLevel(1, "Resetting the scan records for type 0x%02x, %d, averaging %d, rate %f", bType, bChanOrCount, bAvg, fRate);
     ::ResetScanDataObj(*m_pScanObj, *m_pScanVoltsBuff, bType, bChanOrCount, bAvg, fRate);
-    if (IsExtendedType(bType)) m_Ex.ResetExStats();
+    if (IsExtendedType(bType)) m_Scan.Extended().ResetExStats();
 }
 
 void CRavixSocket::ResetMinMax()
 {
-    TraceLevel(1, "\n-------In ResetMinMax()-------------");
-    if (IsExtendedType(m_pScanObj->bScanType)) m_Ex.ResetExStats();
+    TraceLevel(1, "Resetting the minima and maxima");
+    if (IsExtendedType(m_pScanObj->bScanType)) m_Scan.Extended().ResetExStats();
     ResetMinMaxRows(*m_pScanVoltsBuff);
-}
-
-void CRavixSocket::RunTriggerWaitOnRing()
-{
-    uint8_t& bSum = IsExtendedType(m_pScanObj->bScanType) ? m_Ex.m_bExRunningChkSum : m_pScanObj->bRunningChkSum;
-    RunTriggerWait(m_Trig, m_CircBuff, PointsPerScan(), bSum);
 }
 
 int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
@@ -276,13 +206,13 @@ int CRavixSocket::ExtendedScan(const SExtendedRequest& request)
     obj.bScanType = plan.bScanType;
     obj.fScanRate = obj.fRate / (plan.bEntryCount * 5.0);
 
-    if (const int nResult = SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
+    if (const int nResult = m_Link.SendScanStart(plan.bScanType, plan.bCmdData, EX_CMD_DATA_LEN)) return nResult;
 
-    const uint32_t ulAnnounced = frame::Be16(m_RecvBuff) / 5;
-    if (!m_Ex.Begin(plan, ulAnnounced)) return RefuseStartedScan(ulAnnounced);
-    ulSndPkgSize = ulAnnounced;
+    const uint32_t ulAnnounced = frame::Be16(m_Link.Reply()) / 5;
+    if (!m_Scan.Extended().Begin(plan, ulAnnounced)) return m_Link.RefuseStartedScan(ulAnnounced);
+    m_Scan.SetPacketSize(ulAnnounced);
     obj.bSelChanOrNumOfChan = static_cast<uint8_t>(ulAnnounced);
     if (const int nResult = BeginScanState()) return nResult;
-    m_Trig.Disarm();
+    m_Scan.Trigger().Disarm();
     return OK;
 }

@@ -1,24 +1,24 @@
 #include "link/ScanDelivery.h"
 
-#include <atomic>
-
 namespace {
 
 class CNoDelivery final : public CScanDelivery {
 public:
-    bool ChangeEventsToWait() override { return false; }
+    bool MakeNotFullEvent() override { return true; }  // nobody waits on it
+    void DropNotFullEvent() override {}
+    bool JoinWaitList() override { return false; }
+    bool LeaveWaitList(bool bAlways) override { return !bAlways; }
+    void StartCallbacks() override {}
+    void SetStopDeadline(uint32_t) override {}
+    void StopCallbacks() override {}
     void ArmCallbackTimer() override {}
     void WakePollThread() override {}
 };
 
-CNoDelivery g_NoDelivery;
-std::atomic<CScanDelivery*> g_pDelivery{&g_NoDelivery};
-
 }  // namespace
 
-void InstallScanDelivery(CScanDelivery* pDelivery)
+CScanDelivery& NoScanDelivery()
 {
-    g_pDelivery.store(pDelivery ? pDelivery : &g_NoDelivery, std::memory_order_release);
+    static CNoDelivery g_NoDelivery;
+    return g_NoDelivery;
 }
-
-CScanDelivery& ScanDelivery() { return *g_pDelivery.load(std::memory_order_acquire); }

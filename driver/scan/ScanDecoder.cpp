@@ -8,7 +8,7 @@ void ProcessRcvdScanData(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& s
                          uint32_t ulLen)
 {
     if (TraceOn(3))
-        TraceLevel(3, "\n----------In Process_Rcvd_Scan_Data(%d)--------------------", static_cast<int>(ulLen));
+        TraceLevel(3, "Decoding %d bytes of scan points", static_cast<int>(ulLen));
     uint32_t n = ulLen / POINT_BYTES;
     if (n > MAX_DATA_POINTS) n = MAX_DATA_POINTS;
     obj.ulRecvDataPoints = n;

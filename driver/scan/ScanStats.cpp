@@ -93,7 +93,7 @@ int RowOfPosition(uint8_t bScanType, uint32_t p, uint32_t M)
 
 void AvgCalculation(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& st, int c, uint32_t n)
 {
-    if (TraceOn(2)) TraceLevel(2, "\n---------In AvgCalculation(%d,%d)-----------", c, static_cast<int>(n));
+    if (TraceOn(2)) TraceLevel(2, "Averaging row %d, point %d", c, static_cast<int>(n));
     if (n == 0) return;
     const uint32_t N = obj.bAvg;
     if (st.m_bAvgRestart[c]) {
@@ -119,7 +119,7 @@ void AvgCalculation(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& 
 
 void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32_t n)
 {
-    if (TraceOn(3)) TraceLevel(3, "\n-----------In StandardDevCal(%d,%d)-------", c, static_cast<int>(n));
+    if (TraceOn(3)) TraceLevel(3, "Standard deviation of row %d, point %d", c, static_cast<int>(n));
     const int32_t B = obj.bEffBitsSamples;
     if (B == 0) return;  // no block length: no statistics rather than a division by zero
     // The block's count and sum stay in locals over the loop.
@@ -158,7 +158,7 @@ void StandardDevCal(const SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, int c, uint32
 
 void CatchMinMax(SSCAN_VOLTS_BUFF& volts, int c, uint32_t n)
 {
-    if (TraceOn(3)) TraceLevel(3, "\n-------------In CatchMinMax(%d, %d)------------", c, static_cast<int>(n));
+    if (TraceOn(3)) TraceLevel(3, "Minimum and maximum of row %d, point %d", c, static_cast<int>(n));
     double fMin = volts.fMin[c];
     double fMax = volts.fMax[c];
     for (uint32_t i = 0; i < n; ++i) {
@@ -172,7 +172,7 @@ void CatchMinMax(SSCAN_VOLTS_BUFF& volts, int c, uint32_t n)
 
 void SingleChanScanDataProc(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& st)
 {
-    if (TraceOn(3)) TraceLevel(3, "\n-------In SingleChanScanDataProc()--------------");
+    if (TraceOn(3)) TraceLevel(3, "Statistics of a single-channel delivery");
     const uint32_t n = std::min<uint32_t>(obj.ulRecvDataPoints, MAX_DATA_POINTS);
     const int c = obj.bSelChanOrNumOfChan;
     // A channel number without a row gets no volts or statistics.
@@ -199,7 +199,7 @@ void SingleChanScanDataProc(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState
 
 void MultiChanScanDataProc(SSCAN_OBJ& obj, SSCAN_VOLTS_BUFF& volts, SStatsState& st)
 {
-    if (TraceOn(3)) TraceLevel(3, "\n---------In MultiChanScanDataProc()----------");
+    if (TraceOn(3)) TraceLevel(3, "Statistics of a multi-channel delivery");
     const uint32_t M = obj.bSelChanOrNumOfChan;
     if (M == 0) return;
     const uint32_t n = std::min<uint32_t>(obj.ulRecvDataPoints, MAX_DATA_POINTS);

@@ -1,7 +1,7 @@
-#include "delivery/Timers.h"
+#include "delivery/CallbackTimer.h"
 
 #include "base/Trace.h"
-#include "delivery/EventThread.h"
+#include "delivery/BoardDeliveries.h"
 #include "link/BoardTable.h"
 #include "link/CRavixSocket.h"
 #include "link/MessagePump.h"
@@ -16,7 +16,6 @@ namespace {
 constexpr unsigned DELIVERY_TIMER_ID = 1;
 constexpr unsigned DELIVERY_TIMER_MS = 50;
 constexpr unsigned WM_ARM_TIMER = plat::MSG_USER + 2;  // to the timer's thread: a scan started elsewhere
-constexpr const char* SINK_NAME = "Socket Notification Sink";
 
 // The timer's home: the application's thread that set the callbacks. The
 // timer itself runs only while a "Callback" board has a scan to read.
@@ -30,11 +29,6 @@ std::atomic<uint64_t> g_ullArmRequests{0};
 // which alone can set its timer.
 std::unique_ptr<plat::CMessageSink> g_pTimerSink;
 std::atomic<uint64_t> g_ullTimerSinkId{0};
-
-std::unique_ptr<plat::CMessageSink> g_pSink;
-// For posting from the event thread, which cannot know whether the sink
-// still exists: a destroyed sink's identifier finds nothing.
-std::atomic<uint64_t> g_ullSinkId{0};
 
 void DeliveryTimerProc(unsigned uTimerId)
 {
@@ -55,7 +49,7 @@ void DeliveryTimerProc(unsigned uTimerId)
         CRavixSocket* pBoard = BoardAt(i);
         if (!pBoard || !pBoard->m_bCallbackMode || pBoard->m_bEventThreadMode) continue;
         if (IsScanStopped(*pBoard->m_pScanObj)) continue;
-        if (pBoard->SingleThreadCallback()) bAnyScan = true;
+        if (Deliveries(*pBoard).Callback().SingleThreadCallback()) bAnyScan = true;
     }
     // No scan left to read: the timer stops until the next start.
     if (!bAnyScan && g_bTimerOn.load() && g_bTimerArmed &&
@@ -80,27 +74,10 @@ void OnTimerSinkMessage(unsigned uMsg, uintptr_t, intptr_t)
     if (uMsg == WM_ARM_TIMER) ArmOnOwner();
 }
 
-void OnSinkMessage(unsigned uMsg, uintptr_t wParam, intptr_t)
-{
-    if (uMsg != WM_SCAN_NOTIFY || wParam >= MAX_BOARDS) return;
-    CRavixSocket* pBoard = BoardAt(static_cast<uint32_t>(wParam));
-    if (!pBoard || !pBoard->OnCallbackMessage()) return;
-    // No driver lock is held here: the callback may call any export.
-    if (void (*pfnCallback)() = pBoard->m_pfnCallback) pfnCallback();
-}
-
 }  // namespace
 
-void StartCallbackDelivery(bool bEventThreadBoard)
+void StartCallbackTimer()
 {
-    if (bEventThreadBoard && EventThreadModeOn()) {
-        if (g_pSink) return;
-        g_pSink = std::make_unique<plat::CMessageSink>(OnSinkMessage);
-        g_ullSinkId.store(g_pSink->Id(), std::memory_order_release);
-        g_pNotificationSink.store(g_pSink.get(), std::memory_order_release);
-        TraceLevel(2, "%s created", SINK_NAME);
-        return;
-    }
     if (g_bTimerOn.load()) return;
     g_pTimerSink = std::make_unique<plat::CMessageSink>(OnTimerSinkMessage);
     g_ullTimerSinkId.store(g_pTimerSink->Id(), std::memory_order_release);
@@ -123,7 +100,7 @@ void ArmCallbackTimer()
         TraceLevel(0, "SetTimer() Failed: the thread of the callbacks takes no messages, code %d", errno);
 }
 
-void StopDeliveryTimerAndSink()
+void StopCallbackTimer()
 {
     if (g_bTimerOn.exchange(false) && g_TimerOwner.load() == std::this_thread::get_id()) {
         if (g_bTimerArmed) plat::MessageQueue::KillTimer(DELIVERY_TIMER_ID);
@@ -131,21 +108,4 @@ void StopDeliveryTimerAndSink()
     }
     g_ullTimerSinkId.store(0, std::memory_order_release);
     g_pTimerSink.reset();
-    if (g_pSink) {
-        g_pNotificationSink.store(nullptr, std::memory_order_release);
-        g_ullSinkId.store(0, std::memory_order_release);
-        g_pSink.reset();
-    }
-}
-
-bool PostScanNotification(uint32_t ulBoardIndex)
-{
-    const uint64_t ullSinkId = g_ullSinkId.load(std::memory_order_acquire);
-    return ullSinkId != 0 && plat::CMessageSink::PostTo(ullSinkId, WM_SCAN_NOTIFY, ulBoardIndex, 0);
-}
-
-std::size_t PostScanNotifications(const uintptr_t* pwBoardIndices, std::size_t n)
-{
-    const uint64_t ullSinkId = g_ullSinkId.load(std::memory_order_acquire);
-    return ullSinkId == 0 ? 0 : plat::CMessageSink::PostManyTo(ullSinkId, WM_SCAN_NOTIFY, pwBoardIndices, n, 0);
 }
