@@ -350,10 +350,11 @@ TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)
             }
             EXPECT_TRUE(RunsFrom(vScans, 1)) << strFile;
             EXPECT_EQ(vScans.size(), ullWritten) << strLine;
-            if (ullScans > ullWritten)
+            if (ullScans > ullWritten) {
                 EXPECT_NE(strLine.find(", " + std::to_string(ullScans - ullWritten) + " received but not written"),
                           std::string::npos)
                     << strLine;
+            }
         }
     }
 }
