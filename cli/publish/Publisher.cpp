@@ -177,6 +177,8 @@ bool CPublisher::Close(const std::vector<SLinkCounters>&)
     m_bFinished = true;
     for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
         SendBatch(n);
+        // A board whose end was announced is not announced again.
+        if (m_vBoards[n].strState == "ended") continue;
         m_vBoards[n].strState = "ended";
         SendStatus(n);
     }

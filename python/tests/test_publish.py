@@ -119,6 +119,10 @@ def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, scans, a
     assert m["rate_asked"] == 1000 and m["scan_rate"] > 0 and m["mode"] == "Timer"
     assert m["tool"].startswith("ravix ") and m["firmware"] and m["input_range"] == "+-5 V"
     assert m["payload"] == ("json" if "json" in args else "binary") and m["start_time"]
+    # Each board's end is announced once (seen after the later subscriber's
+    # round trip, so a second announcement would have arrived by now).
+    for name in names:
+        assert [s["state"] for s in statuses(sub, name)].count("ended") == 1, name
 
 
 def read_csv_scans(path):

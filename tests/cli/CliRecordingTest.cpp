@@ -183,6 +183,21 @@ TEST_F(CliRecordingTest, RotationByTimeAndBySizeLosesNoRowAndKeepsTheNewest)
     EXPECT_NE(strJson.find("\"rows_written\": 2500, \"rows_not_written\": 0, \"files\": [\"" + Path("both-0001.h5")),
               std::string::npos)
         << strJson;
+    // All that the summary on standard error says: the end, the duration, the board clock.
+    EXPECT_NE(strJson.find("\"end\": \"the scans asked for came\""), std::string::npos) << strJson;
+    for (const int nPort : v) {
+        const std::string strHead = Board(nPort) + ": 2500 scans (2500 points) in ";
+        const std::size_t nAt = r.strErr.find(strHead);
+        ASSERT_NE(nAt, std::string::npos) << r.strErr;
+        const std::size_t nFrom = nAt + strHead.size();
+        const std::string strSeconds = r.strErr.substr(nFrom, r.strErr.find(" s;", nFrom) - nFrom);
+        EXPECT_NE(strJson.find("\"duration_s\": " + strSeconds), std::string::npos) << strSeconds << " " << strJson;
+        const std::size_t nClock = r.strErr.find("board clock ", nAt);
+        ASSERT_NE(nClock, std::string::npos) << r.strErr;
+        EXPECT_NE(strJson.find("\"board_start\": \"" + r.strErr.substr(nClock + 12, 19) + "\""), std::string::npos)
+            << strJson;
+    }
+    EXPECT_EQ(strJson.find("\"board_stop\": null"), std::string::npos) << strJson;
 
     // CSV per board, a new file every 16 kB, only the newest three kept.
     r = Run({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--scans", "2000", "-o", Path("{addr}-{seq}.csv"),
