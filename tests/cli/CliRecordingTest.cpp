@@ -343,8 +343,8 @@ TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)
         EXPECT_NE(r.strErr.find("cannot write " + m_strDisk + "/127.0.0.1:"), std::string::npos) << r.strErr;
         for (const int nPort : v) {
             const std::string strFile = m_strDisk + "/" + Board(nPort) + pszExt;
-            // Each board stopped, and its summary counts what its file holds.
-            const std::size_t nSummary = r.strErr.find(Board(nPort) + ": ");
+            // Each board stopped, and its summary (its last line) counts what its file holds.
+            const std::size_t nSummary = r.strErr.rfind(Board(nPort) + ": ");
             ASSERT_NE(nSummary, std::string::npos) << r.strErr;
             const std::string strLine = r.strErr.substr(nSummary, r.strErr.find('\n', nSummary) - nSummary);
             const uint64_t ullScans = std::stoull(strLine.substr(Board(nPort).size() + 2));
