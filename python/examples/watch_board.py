@@ -27,17 +27,20 @@ class Watch:
         self.volts = []        # the arrays of the batches since the last line
         self.last_scan = None  # the board's scan number, as in the files
         self.rows = 0
-        self.started = time.monotonic()
+        self.rows_at_line = 0
+        self.line_time = time.monotonic()
 
     def message(self, msg):
         kind = msg.topic[len(self.prefix) + 1:]
         if kind == "meta":
             meta = json.loads(msg.payload)
             self.columns, self.scan_rate = meta["columns"], meta["scan_rate"]
-            print("%s scan of %s at %.3f scans/s (%s conversions/s asked), firmware %s"
-                  % (meta["kind"], ", ".join(self.columns), self.scan_rate, meta["rate_asked"], meta["firmware"]))
+            print("%s%s scan of %s at %.3f scans/s (%s conversions/s asked), firmware %s"
+                  % ("(the latest the broker kept) " if msg.retain else "", meta["kind"], ", ".join(self.columns), self.scan_rate, meta["rate_asked"], meta["firmware"]))
         elif kind == "scans":
             batch = ravix.decode_batch(msg.payload)
+            if self.rows == 0:
+                self.line_time = time.monotonic()   # the rate counts from the first rows
             self.volts.append(batch.volts)
             self.last_scan = int(batch.scans[-1])
             self.rows += len(batch.scans)
@@ -53,7 +56,10 @@ class Watch:
         v = np.concatenate(self.volts)
         self.volts = []
         names = self.columns or ["col%d" % k for k in range(v.shape[1])]
-        rate = self.rows / max(time.monotonic() - self.started, 1e-9)
+        # The rows since the last line over the time since it.
+        now = time.monotonic()
+        rate = (self.rows - self.rows_at_line) / max(now - self.line_time, 1e-9)
+        self.rows_at_line, self.line_time = self.rows, now
         cells = ["%s %+.4f V (mean %+.4f, %+.4f..%+.4f)" % (n, c[-1], c.mean(), c.min(), c.max())
                  for n, c in zip(names, v.T)]
         return "scan %d, %.1f rows/s: %s" % (self.last_scan, rate, "; ".join(cells))
@@ -78,7 +84,8 @@ def main():
     try:
         while watch.state not in ("ended", "offline"):
             time.sleep(1.0)
-            print(watch.line(), flush=True)
+            if watch.volts or watch.state not in ("ended", "offline"):
+                print(watch.line(), flush=True)
             if deadline and time.monotonic() >= deadline:
                 break
     except KeyboardInterrupt:
