@@ -77,6 +77,7 @@ def main():
 
     client = mqtt.Client()
     client.on_connect = lambda c, u, f, rc: c.subscribe(watch.prefix + "/+", qos=1)
+    client.on_subscribe = lambda c, u, mid, qos: print("watching %s/+ on %s" % (watch.prefix, args.broker), flush=True)
     client.on_message = lambda c, u, msg: watch.message(msg)
     client.connect(host, int(port or 1883))
     client.loop_start()

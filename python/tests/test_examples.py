@@ -80,6 +80,8 @@ def test_watch_a_board_live_from_the_broker(sim, tmp_path):
         watch = subprocess.Popen([sys.executable, str(EXAMPLES / "watch_board.py"), "127.0.0.1:%d" % broker.port,
                                   "lab", name], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
+            first = watch.stdout.readline()   # once it is subscribed
+            assert first.startswith("watching lab/%s/+" % name), first
             scan = subprocess.run([_ravix(), "scan", name, "--rate", "400", "--multi", "4", "--duration", "3",
                                    "--publish", "mqtt://127.0.0.1:%d/lab" % broker.port],
                                   capture_output=True, text=True, timeout=60)
