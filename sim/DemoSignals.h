@@ -21,7 +21,7 @@ struct SDemoSignals {
 // at (1 + nBoard)/2 Hz, on 1 a 2 V sine at 1 + nBoard Hz on 0.5 V, on 2 a ramp,
 // on 3 and 4 DC levels with a little noise, on 5 a fast small sine, on 6 a slow
 // large one, on 7 a 2.5 V reference; the digital inputs walk one bit up every
-// half second (input 2 rises every 4 s).
+// half second from the start of each scan (input 2 rises 1 s into it, then every 4 s).
 SDemoSignals DemoSignals(std::size_t nBoard);
 
 // Puts them on a board; options given after them (--signal, --digin...) win.
