@@ -30,9 +30,10 @@ esac
 # The sanitizer rounds run the same tests; the benchmarks are built (and
 # measured) by the plain round only, and a sanitizer's report needs only line
 # tables (-g1), which take about a third off a file's build.
-extra=()
+# The plain round fails on a new warning in the project's own code.
+extra=(-DRAVIX_WERROR=ON)
 if [ -n "$sanitize" ]; then
-  extra=(-DRAVIX_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  extra=(-DRAVIX_WERROR=OFF -DRAVIX_BUILD_BENCH=OFF "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
          "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVIX_SANITIZE="$sanitize" "${extra[@]}"

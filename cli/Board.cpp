@@ -66,7 +66,12 @@ bool CBoard::Open(std::string& strError)
 
 bool CBoard::Connect(std::string& strError)
 {
-    if (ProbeNow(m_Addr.strHost, m_Addr.usPort, CONNECT_PROBE_TIME, strError) != EProbe::Open) return false;
+    // The probe stands in for the driver's connect, which would try for
+    // 30 s: its failure is named as the driver's would be, with the reason.
+    if (ProbeNow(m_Addr.strHost, m_Addr.usPort, CONNECT_PROBE_TIME, strError) != EProbe::Open) {
+        strError = ConnectFailed(strError);
+        return false;
+    }
     return Open(strError);
 }
 
@@ -79,6 +84,11 @@ void CBoard::Close()
 std::string CommandFailed(const char* pszExport, int nCode)
 {
     return std::string(pszExport) + " failed: " + ErrorText(nCode);
+}
+
+std::string ConnectFailed(const std::string& strReason)
+{
+    return CommandFailed("Pub_OpenConnection", NOT_CONNECTED) + ": " + strReason;
 }
 
 std::string CBoard::SelfTestFailed(const char* pszExport, int nCode)

@@ -54,5 +54,8 @@ private:
 
 // "Pub_SetRate failed: NOT_CONNECTED (23)"
 std::string CommandFailed(const char* pszExport, int nCode);
+// A board that takes no connection, named as the driver's connect would be:
+// "Pub_OpenConnection failed: NOT_CONNECTED (23): connection refused (...)".
+std::string ConnectFailed(const std::string& strReason);
 
 }  // namespace cli

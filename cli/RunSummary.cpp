@@ -25,7 +25,16 @@ std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStat
         }
         s += ", \"files\": [";
         for (std::size_t k = 0; k < b.vFiles.size(); ++k) s += (k ? ", " : "") + JsonString(b.vFiles[k]);
-        s += "]" + b.strSinkFields + "}";
+        s += "]";
+        auto Str = [](const std::string& str) { return str.empty() ? std::string("null") : JsonString(str); };
+        s += ", \"duration_s\": " + (b.optDurationSec ? FormatFixed(*b.optDurationSec, 3) : std::string("null"));
+        const bool bTimed = b.nSegmentsTimed > 0;
+        s += ", \"board_start\": " + Str(bTimed ? b.strBoardStart : "") + ", \"board_stop\": " +
+             Str(bTimed ? b.strBoardStop : "") +
+             ", \"board_seconds\": " + (bTimed ? FormatFixed(b.fBoardSeconds, 3) : std::string("null"));
+        s += ", \"segments\": " + std::to_string(b.nSegments) + ", \"segments_timed\": " +
+             std::to_string(b.nSegmentsTimed) + ", \"board_times_note\": " + Str(b.strBoardTimesNote);
+        s += b.strSinkFields + "}";
     }
     s += "\n]}\n";
     return s;

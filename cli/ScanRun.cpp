@@ -69,6 +69,7 @@ struct SRun {
     double fBoardSeconds = 0.0;
     int nSegmentsTimed = 0;
     std::string strEnd;   // how the board's part ended when not plainly
+    const char* pszStopAsked = nullptr;   // why the tool stopped a board that ended plainly
     bool bChkSum = false, bOverflow = false, bAdFault = false;           // ever
     bool bSegChkSum = false, bSegOverflow = false, bSegAdFault = false;  // in the running segment
     SLinkCounters counters;
@@ -79,6 +80,9 @@ struct SRun {
     Clock::time_point tMark{};
     double fShownRate = 0.0;
 };
+
+// How a board's part ended when nothing went wrong, for machines.
+std::string PlainEnd(const SRun& r) { return r.pszStopAsked ? r.pszStopAsked : "done"; }
 
 bool Ended(const SRun& r) { return r.eState == EState::Done || r.eState == EState::Failed; }
 
@@ -249,7 +253,7 @@ int CScanRun::Run()
     Clock::time_point now = Clock::now();
     for (SRun& r : m_vRuns) {
         if (r.probe.Start(r.pBoard->Addr().strHost, r.pBoard->Addr().usPort, CONNECT_PROBE_TIME) == EProbe::Failed)
-            Fail(r, r.probe.Error(), now);
+            Fail(r, ConnectFailed(r.probe.Error()), now);
     }
     for (;;) {
         now = Clock::now();
@@ -292,7 +296,10 @@ void CScanRun::HandleSignals(Clock::time_point now)
     if (!m_bStopAll) {
         m_bStopAll = true;
         Say("", "stopping every board (once more to stop without waiting for the boards)");
-        for (SRun& r : m_vRuns) RequestStop(r, now);
+        for (SRun& r : m_vRuns) {
+            if (!r.pszStopAsked) r.pszStopAsked = "stopped by a signal";
+            RequestStop(r, now);
+        }
     }
     if (n >= 2 && !m_bAborted) {
         m_bAborted = true;
@@ -316,7 +323,7 @@ void CScanRun::Step(SRun& r, Clock::time_point now)
             if (r.bResuming)
                 RetryLater(r, now);
             else
-                Fail(r, r.probe.Error(), now);
+                Fail(r, ConnectFailed(r.probe.Error()), now);
             return;
         }
         Begin(r, now);
@@ -326,6 +333,7 @@ void CScanRun::Step(SRun& r, Clock::time_point now)
         if (!IsCallbackMode(m_Opt.eMode)) ReadPolled(r);
         if (r.eState != EState::Scanning) return;
         if (r.bStopWanted || (m_Opt.optDurationSec && Seconds(now - r.tFirstStart) >= *m_Opt.optDurationSec)) {
+            r.pszStopAsked = r.bStopWanted ? "the scans asked for came" : "its duration passed";
             RequestStop(r, now);
             return;
         }
@@ -383,6 +391,12 @@ void CScanRun::Begin(SRun& r, Clock::time_point now)
         r.tMark = now;
         r.meta = Meta(r, strFirmware);
         for (SSink& k : m_vSinks) k.p->BoardBegun(r.nIndex, r.meta);
+        // --rate counts conversions; the rows come at the scan rate.
+        const std::string strWaiting =
+            m_Opt.optTrigger ? TriggerWaitText(m_Opt.optTrigger->bInput, m_Opt.optTrigger->bRising) : "";
+        const std::string strWhat =
+            (m_Opt.req.eKind == EScanKind::Single ? "channel " : "") + r.meta.strChannels;
+        Say(r.pBoard->Label(), StartLine(strWhat, r.meta.fRateAchieved, r.meta.fScanRate, strWaiting));
     }
     if (r.bResuming) {
         const double fLost = Seconds(now - r.tLost);
@@ -775,7 +789,10 @@ void CScanRun::FlushOutputs(Clock::time_point now, bool bAll)
     // Inside the driver's waits no board is stopped: the main loop does it.
     if (m_bOutputFailed && !m_bStopAll && !m_bInIdle) {
         m_bStopAll = true;
-        for (SRun& r : m_vRuns) RequestStop(r, now);
+        for (SRun& r : m_vRuns) {
+            if (!r.pszStopAsked) r.pszStopAsked = "stopped: an output failed";
+            RequestStop(r, now);
+        }
     }
 }
 
@@ -787,11 +804,14 @@ void CScanRun::SinkFailed(IRowSink& sink)
     if (!sink.Quiet()) Say("", sink.Error() + "; stopping every board");
 }
 
-std::string StateText(const SRun& r, Clock::time_point now)
+std::string StateText(const SRun& r, const std::optional<STrigger>& optTrigger, Clock::time_point now)
 {
     switch (r.eState) {
     case EState::Probing: return r.bResuming ? "reconnecting" : "connecting";
-    case EState::Scanning: return r.bData ? "scanning" : "started";
+    case EState::Scanning:
+        if (r.bData) return "scanning";
+        // A triggered start delivers nothing before its edge.
+        return optTrigger ? TriggerWaitText(optTrigger->bInput, optTrigger->bRising) : "started";
     case EState::Stopping: return "stopping";
     case EState::Waiting: {
         const auto s = std::chrono::duration_cast<std::chrono::seconds>(r.tRetryAt - now).count();
@@ -815,10 +835,11 @@ void CScanRun::UpdateStatus(Clock::time_point now, bool bForce)
         }
         SBoardStatus s;
         s.strBoard = r.pBoard->Label();
-        s.strState = StateText(r, now);
+        s.strState = StateText(r, m_Opt.optTrigger, now);
         for (const SSink& k : m_vSinks) s.strState += k.p->StatusNote(r.nIndex);
         s.ullScans = r.ullScans;
         s.fScansPerSecond = Ended(r) ? 0.0 : r.fShownRate;
+        s.fScanRate = r.bStarted ? r.fScanRate : 0.0;
         s.bChkSumError = r.bChkSum;
         s.bOverflow = r.bOverflow;
         s.bAdFault = r.bAdFault;
@@ -902,8 +923,17 @@ void CScanRun::WriteSummaryFile(int nStatus)
         SBoardSummary b;
         b.strBoard = r.pBoard->Label();
         b.strState = r.eState == EState::Failed ? "failed" : (r.bStarted ? "done" : "stopped");
-        b.strEnd = r.strEnd;
+        b.strEnd = !r.strEnd.empty() ? r.strEnd : PlainEnd(r);
         b.counters = r.counters;
+        if (r.bStarted) {
+            b.optDurationSec = Seconds(r.optStopAsked.value_or(r.tEnded) - r.tFirstStart);
+            b.nSegments = r.nResumes + 1;
+        }
+        b.strBoardStart = r.strBoardStart;
+        b.strBoardStop = r.strBoardStop;
+        b.fBoardSeconds = r.fBoardSeconds;
+        b.nSegmentsTimed = r.nSegmentsTimed;
+        b.strBoardTimesNote = r.strBoardTimesNote;
         b.bFiles = m_bFiles;
         for (const SSink& k : m_vSinks) {
             const std::vector<std::string> vFiles = k.p->Files(r.nIndex);

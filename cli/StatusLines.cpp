@@ -37,14 +37,31 @@ std::string FlagsText(bool bChkSumError, bool bOverflow, bool bAdFault)
     return s.empty() ? "none" : s;
 }
 
+std::string TriggerWaitText(uint8_t bInput, bool bRising)
+{
+    return "waiting for input " + std::to_string(bInput) + (bRising ? " rising" : " falling");
+}
+
+std::string StartLine(const std::string& strWhat, double fConversions, double fScanRate,
+                      const std::string& strWaiting)
+{
+    std::string s = "scanning " + strWhat + " at " + FormatFixed(fConversions, 3) + " conversions/s: " + FormatFixed(fScanRate, 3) + " rows per second";
+    if (!strWaiting.empty()) s += "; " + strWaiting;
+    return s;
+}
+
 std::string RenderStatusLine(const SBoardStatus& s, std::size_t nBoardWidth)
 {
     std::string strBoard = s.strBoard;
     if (strBoard.size() < nBoardWidth) strBoard.append(nBoardWidth - strBoard.size(), ' ');
+    // Measured against the board's scan rate: "99.8 of 100.0 scans/s".
+    // Both with the digits the board's rate needs.
+    const int nDigits = (s.fScanRate > 0.0 ? s.fScanRate : s.fScansPerSecond) < 10.0 ? 3 : 1;
+    const std::string strRate = FormatFixed(s.fScansPerSecond, nDigits) +
+                                (s.fScanRate > 0.0 ? " of " + FormatFixed(s.fScanRate, nDigits) : std::string());
     char sz[256];
-    std::snprintf(sz, sizeof sz, "%s  %-22s %12llu scans  %10s scans/s  flags: %s", strBoard.c_str(),
-                  s.strState.c_str(), static_cast<unsigned long long>(s.ullScans),
-                  FormatFixed(s.fScansPerSecond, 1).c_str(),
+    std::snprintf(sz, sizeof sz, "%s  %-22s %12llu scans  %16s scans/s  flags: %s", strBoard.c_str(),
+                  s.strState.c_str(), static_cast<unsigned long long>(s.ullScans), strRate.c_str(),
                   FlagsText(s.bChkSumError, s.bOverflow, s.bAdFault).c_str());
     std::string str = sz;
     if (s.ullReconnects > 0)

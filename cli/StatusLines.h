@@ -14,13 +14,20 @@ struct SBoardStatus {
     std::string strBoard;
     std::string strState;      // "scanning", "stopping", "reconnecting in 4 s", ...
     uint64_t ullScans = 0;
-    double fScansPerSecond = 0.0;
+    double fScansPerSecond = 0.0;   // as measured
+    double fScanRate = 0.0;         // the board's scan rate; 0 before the start
     bool bChkSumError = false, bOverflow = false, bAdFault = false;
     uint64_t ullReconnects = 0;
     double fSecondsLost = 0.0;
 };
 
 std::string RenderStatusLine(const SBoardStatus& s, std::size_t nBoardWidth);
+// The state of a triggered scan before its edge: "waiting for input 2 rising".
+std::string TriggerWaitText(uint8_t bInput, bool bRising);
+// The line a board's first start prints: "scanning ad0 ad1 at 400.000
+// conversions/s: 40.000 rows per second" (and the trigger it waits for).
+std::string StartLine(const std::string& strWhat, double fConversions, double fScanRate,
+                      const std::string& strWaiting);
 // "none", or the sticky flags that are set, e.g. "checksum, overflow".
 std::string FlagsText(bool bChkSumError, bool bOverflow, bool bAdFault);
 

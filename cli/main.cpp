@@ -166,7 +166,10 @@ int main(int argc, char** argv)
     bool bCal = false, bExtCal = false, bMux = false;
     CLI::App* pScan = app.add_subcommand("scan", "scans of up to 64 boards at once, one CSV row per scan");
     pScan->add_option("ADDR", vScanBoards, "boards (up to 64)")->required();
-    pScan->add_option("--rate", scan.fRate, "conversions per second (10 to 1000)")
+    pScan->add_option("--rate", scan.fRate,
+                      "the board's conversions per second (10 to 1000), not rows: a row comes per conversion "
+                      "of --chan, per 5 x N conversions of --multi N or of an --ext table of N entries "
+                      "(the scan rate, rows per second, is shown at the start)")
         ->required()
         ->transform(cli::NumberCheck(cli::RATE_RULE))
         ->type_name("HZ");
@@ -261,6 +264,11 @@ int main(int argc, char** argv)
     pMux->needs(pExt);
     pDur->excludes(pScans);
     pScan->footer(R"(
+--rate counts the board's conversions: each position of a multi-channel or
+extended scan is converted 5 times a row, so --multi 4 --rate 100 gives 5 rows
+a second and --chan 0 --rate 100 gives 100. The scan rate (rows per second)
+is printed when a board starts and shown on its status line.
+
 Each row: board, scan number, this machine's time (ISO 8601, milliseconds),
 volts per position or sub-channel, digital inputs (with the first position),
 the sticky error flags (checksum, buffer overflow, A/D fault, as they stand

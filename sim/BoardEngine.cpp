@@ -85,7 +85,7 @@ void CBoardEngine::OwnLog(uint8_t bCode, uint16_t usData, const std::string& str
 uint8_t CBoardEngine::DigInNow(TimePoint now) const
 {
     const double fSec = std::chrono::duration<double>(now - m_tDigInBase).count();
-    return DigInAt(m_set.bDigInInitial, m_set.vDigIn, fSec);
+    return DigInAt(m_set.bDigInInitial, m_set.vDigIn, fSec, m_set.fDigInRepeatSec);
 }
 
 void CBoardEngine::OnConnect(TimePoint now)

@@ -47,6 +47,7 @@ struct SBoardSettings {
     uint64_t ullSeed = 1;
     uint8_t bDigInInitial = 0;
     std::vector<SDigInChange> vDigIn;
+    double fDigInRepeatSec = 0.0;   // 0: the schedule runs once per scan
     bool bLogEnabled = true;
     SFaults faults;
 };

@@ -136,7 +136,7 @@ void CBoardEngine::EmitPacket(uint32_t ulPoints, TimePoint now)
         const uint64_t k = m_gen.Index();
         const double tSec = fRate > 0.0 ? static_cast<double>(k + 1) / fRate
                                         : std::chrono::duration<double>(now - m_tScanStart).count();
-        const uint8_t bDigIn = DigInAt(m_set.bDigInInitial, m_set.vDigIn, tSec);
+        const uint8_t bDigIn = DigInAt(m_set.bDigInInitial, m_set.vDigIn, tSec, m_set.fDigInRepeatSec);
         m_gen.MakePoint(m_set.signals, m_vPositions[k % nPositions], tSec, bDigIn, m_set.bRange, sf,
                         m_bOverflowPending, m_vPacket.data() + std::size_t(i) * POINT_BYTES);
         m_bOverflowPending = false;

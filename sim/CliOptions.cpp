@@ -246,10 +246,10 @@ bool ParseCli(int argc, const char* const* argv, SCliOptions& opt, std::string& 
         const std::string strArg = argv[i];
         std::string strVal;
         static const char* const FLAGS[] = {"--verbose", "-v",       "--help",   "-h",          "--corrupted-log",
-                                            "--pin-fail", "--silent", "--flood", "--unreachable"};
+                                            "--pin-fail", "--silent", "--flood", "--unreachable", "--demo-signals"};
         static const char* const VALUED[] = {"--board",  "--firmware", "--clock-offset",     "--range",
                                              "--seed",   "--signal",   "--self-test-length", "--digin",
-                                             "--digin-at", "--fault"};
+                                             "--digin-at", "--digin-repeat", "--fault"};
         auto In = [&](const auto& list) {
             return std::any_of(std::begin(list), std::end(list), [&](const char* p) { return strArg == p; });
         };
@@ -277,6 +277,7 @@ bool ParseCli(int argc, const char* const* argv, SCliOptions& opt, std::string& 
         else if (strArg == "--silent") opt.faults.bSilent = true;
         else if (strArg == "--flood") opt.faults.stream.bFlood = true;
         else if (strArg == "--unreachable") opt.bUnreachable = true;
+        else if (strArg == "--demo-signals") opt.bDemoSignals = true;
         else if (strArg == "--board") {
             SBoardAddress a;
             if (!ParseBoardAddress(strVal, a, strError)) return false;
@@ -332,6 +333,13 @@ bool ParseCli(int argc, const char* const* argv, SCliOptions& opt, std::string& 
             }
             c.bValue = static_cast<uint8_t>(ll);
             opt.vDigInChanges.push_back(c);
+        } else if (strArg == "--digin-repeat") {
+            double f = 0.0;
+            if (!ToDouble(strVal, f) || !(f > 0.0)) {
+                strError = "--digin-repeat: expected a number of seconds above 0 (e.g. 4)";
+                return false;
+            }
+            opt.optDigInRepeat = f;
         } else if (strArg == "--fault") {
             if (!ParseFault(strVal, opt.faults, strError)) return false;
         }
@@ -353,7 +361,7 @@ void ApplyCli(const SCliOptions& opt, CSimBoard& board)
             board.SetSubSignal(s.bInput, static_cast<uint8_t>(s.nSub), s.sig);
     }
     if (opt.optDigIn || !opt.vDigInChanges.empty())
-        board.SetDigitalInputSchedule(opt.optDigIn.value_or(0), opt.vDigInChanges);
+        board.SetDigitalInputSchedule(opt.optDigIn.value_or(0), opt.vDigInChanges, opt.optDigInRepeat.value_or(0.0));
     board.SetCorruptedLogMemory(opt.bCorruptedLog);
     board.SetPinTestFails(opt.bPinFail);
     board.SetFaults(opt.faults);
@@ -374,6 +382,11 @@ std::string CliUsage()
            "  --seed N                noise seed\n"
            "  --digin BYTE            digital inputs (constant, or the value before the first change)\n"
            "  --digin-at SEC=BYTE     inputs change to BYTE SEC seconds after each scan start; repeatable\n"
+           "  --digin-repeat SEC      the --digin-at schedule starts again every SEC seconds\n"
+           "  --demo-signals          something to see on every channel, different on each board: sines,\n"
+           "                          a ramp on channel 2, DC levels with noise, a 2.5 V reference on 7,\n"
+           "                          digital inputs walking one bit up every 0.5 s (--signal and\n"
+           "                          --digin options change single channels or the inputs)\n"
            "  --corrupted-log         self-test reports \"Corrupted Log Memory\"\n"
            "  --pin-fail              pin test answers status 25\n"
            "  --self-test-length L    self-test header announces L text bytes\n"

@@ -34,6 +34,8 @@ struct SCliOptions {
     std::vector<SSubSignal> vSignals;
     std::optional<uint8_t> optDigIn;
     std::vector<SDigInChange> vDigInChanges;
+    std::optional<double> optDigInRepeat;
+    bool bDemoSignals = false;
     bool bCorruptedLog = false;
     bool bPinFail = false;
     bool bUnreachable = false;

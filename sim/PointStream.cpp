@@ -1,5 +1,7 @@
 #include "PointStream.h"
 
+#include <cmath>
+
 namespace sim {
 
 const SSignal& SSignalSet::For(const SSource& src) const
@@ -65,8 +67,9 @@ std::vector<SSource> ExtendedPositions(uint8_t bCmd, const uint8_t* pData)
     return v;
 }
 
-uint8_t DigInAt(uint8_t bInitial, const std::vector<SDigInChange>& vChanges, double tSec)
+uint8_t DigInAt(uint8_t bInitial, const std::vector<SDigInChange>& vChanges, double tSec, double fRepeatSec)
 {
+    if (fRepeatSec > 0.0 && tSec >= fRepeatSec) tSec = std::fmod(tSec, fRepeatSec);
     uint8_t b = bInitial;
     double fLatest = -1.0;
     for (const SDigInChange& c : vChanges) {

@@ -51,8 +51,9 @@ std::vector<SSource> MultiChannelPositions(uint8_t bCmd, uint8_t bPositions);   
 // AD6, AD7, multiplexer inverted. A calibration scan always reads AD6 and AD7.
 std::vector<SSource> ExtendedPositions(uint8_t bCmd, const uint8_t* pData);
 
-// Digital inputs at tSec after the scan start.
-uint8_t DigInAt(uint8_t bInitial, const std::vector<SDigInChange>& vChanges, double tSec);
+// Digital inputs at tSec after the scan start; with fRepeatSec above 0 the
+// schedule starts again every fRepeatSec seconds.
+uint8_t DigInAt(uint8_t bInitial, const std::vector<SDigInChange>& vChanges, double tSec, double fRepeatSec = 0.0);
 
 class CStreamGenerator {
 public:

@@ -112,13 +112,16 @@ void CSimBoard::SetDigitalInputs(uint8_t bValue)
     SIM_LOCK;
     SIM_SET.bDigInInitial = bValue;
     SIM_SET.vDigIn.clear();
+    SIM_SET.fDigInRepeatSec = 0.0;
 }
 
-void CSimBoard::SetDigitalInputSchedule(uint8_t bInitial, const std::vector<SDigInChange>& vChanges)
+void CSimBoard::SetDigitalInputSchedule(uint8_t bInitial, const std::vector<SDigInChange>& vChanges,
+                                        double fRepeatSec)
 {
     SIM_LOCK;
     SIM_SET.bDigInInitial = bInitial;
     SIM_SET.vDigIn = vChanges;
+    SIM_SET.fDigInRepeatSec = fRepeatSec;
     if (!SIM_ENGINE.Scanning()) SIM_ENGINE.DigInScheduleChanged(Clock::now());
 }
 

@@ -72,7 +72,8 @@ public:
     void SetSubSignal(uint8_t bInput, uint8_t bSub, const SSignal& sig);   // falls back to the channel's
     void SetNoiseSeed(uint64_t ullSeed);        // the noise restarts from the seed at every scan start
     void SetDigitalInputs(uint8_t bValue);      // constant inputs
-    void SetDigitalInputSchedule(uint8_t bInitial, const std::vector<SDigInChange>& vChanges);
+    void SetDigitalInputSchedule(uint8_t bInitial, const std::vector<SDigInChange>& vChanges,
+                                 double fRepeatSec = 0.0);
 
     // ---- Board state seen from outside ----
     double Rate() const;              // conversions per second the board runs at

@@ -1,5 +1,6 @@
 // vorla-sim: simulated Vorla boards on the command line.
 #include "CliOptions.h"
+#include "DemoSignals.h"
 #include "SimBoard.h"
 
 #include <csignal>
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<sim::CSimBoard>> vBoards;
     for (const sim::SBoardAddress& a : opt.vBoards) {
         auto p = std::make_unique<sim::CSimBoard>();
+        if (opt.bDemoSignals) sim::ApplyDemoSignals(vBoards.size(), *p);
         sim::ApplyCli(opt, *p);
         if (opt.bVerbose)
             p->SetTraceSink([](const std::string& s) {

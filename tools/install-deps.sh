@@ -5,8 +5,11 @@
 #   tools/install-deps.sh test   that, and the test, benchmark and fuzzing tools
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcli11-dev libmosquitto-dev libhdf5-dev zlib1g-dev hdf5-tools python3 python3-numpy python3-h5py xvfb xauth)
+# The README's examples: a broker and its clients (./run.sh --broker,
+# mosquitto_sub), paho for the Python subscribers, matplotlib for the plots.
+packages+=(mosquitto mosquitto-clients python3-paho-mqtt python3-matplotlib)
 if [ "${1:-test}" = "test" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest mosquitto python3-paho-mqtt openssl iproute2)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest openssl iproute2)
 fi
 missing=()
 for p in "${packages[@]}"; do

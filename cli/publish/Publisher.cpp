@@ -167,7 +167,9 @@ bool CPublisher::Service(Clock::time_point now, const std::vector<SLinkCounters>
     }
     if (now - m_tLastStatus >= STATUS_EVERY) {
         m_tLastStatus = now;
-        for (std::size_t n = 0; n < m_vBoards.size(); ++n) SendStatus(n);
+        // A board whose end was announced stays announced (the status is retained).
+        for (std::size_t n = 0; n < m_vBoards.size(); ++n)
+            if (m_vBoards[n].strState != "ended") SendStatus(n);
     }
     return true;
 }
@@ -178,6 +180,8 @@ bool CPublisher::Close(const std::vector<SLinkCounters>&)
     m_bFinished = true;
     for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
         SendBatch(n);
+        // A board whose end was announced is not announced again.
+        if (m_vBoards[n].strState == "ended") continue;
         m_vBoards[n].strState = "ended";
         SendStatus(n);
     }

@@ -385,9 +385,16 @@ void CMainWindow::ScanTimeReport(std::string &start, std::string &stop, double &
     start = ConvToAMPM(TimeText(szStart, sizeof szStart));
     stop = ConvToAMPM(TimeText(szStop, sizeof szStop));
     fDuration = fSeconds;
-    AddLogWnd(std::string("Vorla Recorded Start Scan Time ") + TEN_BLANKS + start);
-    AddLogWnd(std::string("Vorla Recorded Stop Scan Time ") + TEN_BLANKS + stop);
-    AddLogWnd(std::string("Vorla Recorded Scan Duration") + TEN_BLANKS + FormatNumber("####0.000", fSeconds) + " secs");
+    // Appended in place: GCC 12 misreads a chain of temporaries here as out of bounds.
+    auto LogTime = [this](const char* pszCaption, const std::string& strValue) {
+        std::string strLine = pszCaption;
+        strLine += TEN_BLANKS;
+        strLine += strValue;
+        AddLogWnd(strLine);
+    };
+    LogTime("Vorla Recorded Start Scan Time ", start);
+    LogTime("Vorla Recorded Stop Scan Time ", stop);
+    LogTime("Vorla Recorded Scan Duration", FormatNumber("####0.000", fSeconds) + " secs");
 }
 
 void CMainWindow::StartScanLog()

@@ -2,7 +2,7 @@
 """Watches what ``ravix scan --publish`` sends: each board's settings, its
 rows decoded into NumPy arrays, its counters and its last will.
 
-    python3 mqtt_subscriber.py BROKER[:PORT] PREFIX [--user NAME]
+    python3 python/examples/mqtt_subscriber.py BROKER[:PORT] PREFIX [--user NAME]
     (password from RAVIX_MQTT_PASSWORD)
 """
 

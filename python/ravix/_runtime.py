@@ -20,10 +20,11 @@ MODES = {
     "Timer": (False, False),
     "Callback": (False, True),
     "EventThread-Timer": (True, False),
-    "EventThread-Callback": (True, True),
+    "EvenThread-Callback": (True, True),
 }
-# The name the driver's own configuration file has always used.
-MODE_ALIASES = {"EvenThread-Callback": "EventThread-Callback"}
+# The method's name is "EvenThread-Callback" everywhere (the operator
+# program, ravix, stored settings); the spelling with "Event" is taken too.
+MODE_ALIASES = {"EventThread-Callback": "EvenThread-Callback"}
 
 _lock = threading.RLock()
 _lib = None

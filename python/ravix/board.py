@@ -21,6 +21,33 @@ _ERROR_LOG_TEXT_BYTES = 1 << 19
 _SELF_TEST_BYTES = 2048
 
 
+def range_code_of_report(text):
+    """The input-range code that the board's self-test report states (its
+    "A/D Full scale:" line), or None when the report names none.  A full
+    scale of 5 V is code 1, as the board's rate echo reports it."""
+    for line in text.splitlines():
+        head, sep, rest = line.partition("A/D Full scale:")
+        if not sep or head.strip():
+            continue
+        try:
+            volts = float(rest.split()[0])
+        except (IndexError, ValueError):
+            return None
+        # Codes 0 and 1 are both +-5 V; the board reports 1.
+        for code in (1, 2, 3, 4, 5, 6, 7):
+            if abs(_records.FULL_SCALE_VOLTS[code] - volts) < 1e-9:
+                return code
+        return None
+    return None
+
+
+def _firmware_of_report(text):
+    label = "FIRMWARE VERSION"
+    at = text.upper().find(label)
+    end = text.find("\n", at) if at >= 0 else -1
+    return text[at + len(label):end].strip() if end >= 0 else ""
+
+
 def _byte(value, what):
     if not isinstance(value, int) or not 0 <= value <= 255:
         raise ValueError("%s must be a byte 0..255, not %r" % (what, value))
@@ -99,9 +126,10 @@ class Board:
     ``mode`` is the driver's delivery mode, chosen once before connecting:
     ``"EventThread-Timer"`` (the driver's network thread reads the board;
     the package asks for data), ``"Timer"`` (the driver's poll thread
-    reads), ``"Callback"`` or ``"EventThread-Callback"`` (the driver hands
+    reads), ``"Callback"`` or ``"EvenThread-Callback"`` (the driver hands
     data to a callback on this thread; the package pumps the driver's message
-    queue while it waits for data).  Extended scans need a polled mode.
+    queue while it waits for data; ``"EventThread-Callback"`` is taken for
+    the last).  Extended scans need a polled mode.
 
     A board belongs to the thread that connected it: the driver takes a
     board's commands from that thread only, and so does the package.  Every
@@ -190,6 +218,21 @@ class Board:
         self._owner = threading.get_ident()
         self._rate = None
         self._firmware = None
+        self._learn_range()
+
+    def _learn_range(self):
+        # The driver learns the board's input range from its first rate
+        # echo; until then it would convert with code 0.  The self-test
+        # report states it, so input_range and every reading agree with the
+        # board from the connection on (and the report's firmware is kept).
+        try:
+            text = self.self_test()
+        except RavixError:
+            return   # a board that does not report: the driver's own value stands
+        code = range_code_of_report(text)
+        if code is not None:
+            self._slot.obj.bADRange = code
+        self._firmware = _firmware_of_report(text)
 
     def close(self):
         """Stops a running scan and closes the connection (nothing when not connected)."""
@@ -276,10 +319,12 @@ class Board:
 
     @property
     def input_range(self):
-        """The input-range code 0..7 the driver converts counts with (0 is
-        +-5 V; see ``ravix.FULL_SCALE_VOLTS``).  Each rate command reads it
-        from the board; setting it changes the conversion and what
-        :meth:`set_network` stores on the board."""
+        """The input-range code 0..7 the board is set to, which the driver
+        converts counts with (1 is +-5 V; see ``ravix.FULL_SCALE_VOLTS``):
+        read from the board's self-test report on connecting and from every
+        rate echo after it, so it is the code ``ravix info`` shows.  Setting
+        it changes the conversion and what :meth:`set_network` stores on the
+        board."""
         self._check_thread("input_range")
         return self._slot.obj.bADRange
 
@@ -321,11 +366,7 @@ class Board:
         """The firmware date of the board as its self-test states it, e.g.
         ``"01-29-2008"`` (read from the board once per connection)."""
         if self._firmware is None:
-            text = self.self_test()
-            label = "FIRMWARE VERSION"
-            at = text.upper().find(label)
-            end = text.find("\n", at) if at >= 0 else -1
-            self._firmware = text[at + len(label):end].strip() if end >= 0 else ""
+            self._firmware = _firmware_of_report(self.self_test())
         return self._firmware
 
     def firmware_at_least(self, month, day, year):

@@ -116,13 +116,21 @@ class Block(NamedTuple):
             channel (single-channel); averaged when the scan averages.
         digital: ``uint8`` array of the same shape: the digital inputs the
             board sent with each point (bit n = input n).
-        scans: ``int64`` array of shape (scans,): the number of each scan,
-            counted from 0 at the first scan delivered.
+        scans: ``int64`` array of shape (scans,): the index of each scan in
+            this run, counted from 0 at the first scan delivered (an index
+            into the run, as into the array of :meth:`Board.acquire`).
+        scan_numbers: the same scans as the board's scan numbers, counted
+            from 1 as ``ravix scan`` writes them to CSV, HDF5 (``scan``) and
+            MQTT (``first_scan``): ``scans + 1``.  Compare these with a file.
     """
 
     volts: np.ndarray
     digital: np.ndarray
     scans: np.ndarray
+
+    @property
+    def scan_numbers(self):
+        return self.scans + 1
 
 
 class Scan:
@@ -149,7 +157,7 @@ class Scan:
         self._pending = collections.deque()   # (volts, digital) arrays not yet handed out
         self._overshoot = None                # the part of the last delivery beyond the arrays filled
         self._pending_scans = 0
-        self._number = 0                      # scan number of the next scan handed out
+        self._number = 0                      # index (from 0) of the next scan handed out
         self._running = False
         self._callback_error = None
         self._wait = 0.01

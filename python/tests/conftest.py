@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-MODES = ("Timer", "Callback", "EventThread-Timer", "EventThread-Callback")
+MODES = ("Timer", "Callback", "EventThread-Timer", "EvenThread-Callback")
 
 
 def _end_with_parent():

@@ -50,8 +50,9 @@ def test_more_boards_over_time_than_the_registry_holds(sim):
 
 
 def test_modes_by_name():
-    assert ravix.Board("127.0.0.1", mode="EvenThread-Callback").mode == "EventThread-Callback"
-    assert set(ravix.MODES) == {"Timer", "Callback", "EventThread-Timer", "EventThread-Callback"}
+    assert ravix.Board("127.0.0.1", mode="EventThread-Callback").mode == "EvenThread-Callback"
+    assert ravix.Board("127.0.0.1", mode="EvenThread-Callback").mode == "EvenThread-Callback"
+    assert set(ravix.MODES) == {"Timer", "Callback", "EventThread-Timer", "EvenThread-Callback"}
     with pytest.raises(ValueError, match="unknown delivery mode"):
         ravix.Board("127.0.0.1", mode="Polling")
     with pytest.raises(ValueError):

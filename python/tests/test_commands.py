@@ -50,9 +50,10 @@ def test_read_converts_the_selected_channel(board):
     assert board.sim.wait_for_frames(0x8D, 1) == [[1]]
 
 
-def test_input_range_comes_from_the_rate_reply_and_scales_volts(sim):
+def test_input_range_is_the_boards_own_and_scales_volts(sim):
     with ravix.Board("127.0.0.1", sim("--range", "7", "--signal", "0=counts=%d" % SIGNAL_COUNT).port) as b:
-        assert b.input_range == 0
+        assert b.input_range == 7, "from the self-test report, before any rate command"
+        assert b.read()[0] == count_to_volts(SIGNAL_COUNT, 7)
         b.set_rate(100)
         assert b.input_range == 7
         assert b.read()[0] == count_to_volts(SIGNAL_COUNT, 7)
@@ -61,8 +62,9 @@ def test_input_range_comes_from_the_rate_reply_and_scales_volts(sim):
         with pytest.raises(ValueError):
             b.input_range = 8
     with ravix.Board("127.0.0.1", sim().port) as b:
-        b.set_rate(100)
         assert b.input_range == 1, "a board on +-5 V by default, as its report's full scale of 5.0 says"
+        b.set_rate(100)
+        assert b.input_range == 1
 
 
 def test_calibrations(board):

@@ -211,6 +211,31 @@ def test_every_scan_arrives_once_in_order(sim, broker, ravix_cli, kind, scans, a
     assert m["rate_asked"] == 1000 and m["scan_rate"] > 0 and m["mode"] == "Timer"
     assert m["tool"].startswith("ravix ") and m["firmware"] and m["input_range"] == "+-5 V"
     assert m["payload"] == ("json" if "json" in args else "binary") and m["start_time"]
+    # Each board's end is announced once (seen after the later subscriber's
+    # round trip, so a second announcement would have arrived by now).
+    for name in names:
+        assert [s["state"] for s in statuses(sub, name)].count("ended") == 1, name
+
+
+def test_each_board_announces_its_end_once(sim, broker, ravix_cli):
+    """A board that fails at once and one that scans on for several status
+    periods: each has one "ended" status, the last it sends."""
+    board = sim()
+    with socket.socket() as held:
+        held.bind(("127.0.0.1", 0))   # bound, never listening: its connections are refused
+        names = ["127.0.0.1:%d" % board.port, "127.0.0.1:%d" % held.getsockname()[1]]
+        sub = Subscriber(broker.port, "once/#")
+        code, _, err = finish(ravix_cli("scan", *names, "--rate", "100", "--chan", "0", "--duration", "5",
+                                        "--publish", "mqtt://127.0.0.1:%d/once" % broker.port))
+    assert code == 1 and "connection refused" in err, err
+    assert sub.wait_for(lambda: all(ended(sub, n) for n in names))
+    late = Subscriber(broker.port, "once/+/meta")   # a round trip through the broker after the run
+    assert late.wait_for(lambda: len(late.received("/meta")) >= 1)
+    late.close()
+    sub.close()
+    for name in names:
+        states = [s["state"] for s in statuses(sub, name)]
+        assert states.count("ended") == 1 and states[-1] == "ended", (name, states)
 
 
 def read_csv_scans(path):

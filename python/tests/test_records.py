@@ -12,6 +12,7 @@ import pytest
 
 import ravix
 from ravix import _library, _records, _runtime
+from ravix.board import range_code_of_report
 
 HEADER = pathlib.Path(os.environ.get("RAVIX_HEADER", pathlib.Path(__file__).resolve().parents[2]
                                      / "include" / "ravix" / "ravix.h"))
@@ -107,3 +108,13 @@ def test_missing_library_says_where_it_looked(tmp_path):
                          capture_output=True, text=True)
     assert run.returncode != 0
     assert "libravix.so not found" in run.stderr and str(tmp_path / "nowhere") in run.stderr
+
+
+@pytest.mark.parametrize("line, code", [
+    ("A/D Full scale: 5.0", 1), ("A/D Full scale: 1.0", 2), ("A/D Full scale: 0.1", 3), ("A/D Full scale: 0.2", 4),
+    ("A/D Full scale: 0.045", 5), ("A/D Full scale: 7.0", 6), ("A/D Full scale: 2.0", 7),
+    ("A/D Full scale: 3.3", None), ("A/D Full scale:", None), ("no such line", None),
+])
+def test_input_range_code_of_a_self_test_report(line, code):
+    report = "FIRMWARE VERSION 01-29-2008\n%s\nDone\n" % line
+    assert range_code_of_report(report) == code

@@ -39,6 +39,7 @@ def test_blocks_follow_each_other_without_gaps(ramp_board):
         blocks = [next(scan) for _ in range(4)]
     assert [len(b.scans) for b in blocks] == [100] * 4
     np.testing.assert_array_equal(np.concatenate([b.scans for b in blocks]), np.arange(400))
+    np.testing.assert_array_equal(np.concatenate([b.scan_numbers for b in blocks]), np.arange(1, 401))
     np.testing.assert_array_equal(np.concatenate([b.volts for b in blocks])[:, 0], ramp_volts(RAMP, 0, 400))
     assert all((b.digital == 0x21).all() for b in blocks)
 

@@ -271,10 +271,12 @@ TEST_F(CliCommandsTest, AddressesThatCannotServeFailAtOnce)
         std::vector<std::string> vArgs;
         const char* pszSays;
     } cases[] = {
-        {{"info", Board(v[0])}, "connection refused"},
-        {{"read", Board(v[0])}, "connection refused"},
-        {{"scan", Board(v[0]), "--rate", "100", "--chan", "0", "--scans", "5"}, "connection refused"},
-        {{"info", "no-such-board.invalid"}, "does not resolve"},
+        // The driver call and its code, then the reason.
+        {{"info", Board(v[0])}, "Pub_OpenConnection failed: NOT_CONNECTED (23): connection refused"},
+        {{"read", Board(v[0])}, "Pub_OpenConnection failed: NOT_CONNECTED (23): connection refused"},
+        {{"scan", Board(v[0]), "--rate", "100", "--chan", "0", "--scans", "5"},
+         "Pub_OpenConnection failed: NOT_CONNECTED (23): connection refused"},
+        {{"info", "no-such-board.invalid"}, "NOT_CONNECTED (23): the address 'no-such-board.invalid' does not resolve"},
         {{"scan", "no-such-board.invalid", "--rate", "100", "--chan", "0", "--scans", "5"}, "does not resolve"},
     };
     for (const auto& c : cases) {

@@ -448,12 +448,23 @@ TEST(StatusLinesTest, OneLinePerBoard)
     s.strState = "scanning";
     s.ullScans = 1234;
     s.fScansPerSecond = 99.95;
+    s.fScanRate = 100.0;
     s.bOverflow = true;
     const std::string str = RenderStatusLine(s, 14);
     EXPECT_EQ(str.rfind("10.0.0.1        scanning", 0), 0u) << str;
     EXPECT_NE(str.find(" 1234 scans"), std::string::npos) << str;
-    EXPECT_NE(str.find("100.0 scans/s"), std::string::npos) << str;
+    EXPECT_NE(str.find("100.0 of 100.0 scans/s"), std::string::npos) << "measured of the board's scan rate: " << str;
     EXPECT_NE(str.find("flags: overflow"), std::string::npos) << str;
+    // A slow scan's rate keeps its digits; before the start only the measured one.
+    s.fScansPerSecond = 0.0667;
+    s.fScanRate = 0.0666;
+    EXPECT_NE(RenderStatusLine(s, 14).find("0.067 of 0.067 scans/s"), std::string::npos) << RenderStatusLine(s, 14);
+    s.fScanRate = 0.0;
+    EXPECT_EQ(RenderStatusLine(s, 14).find(" of "), std::string::npos) << RenderStatusLine(s, 14);
+    EXPECT_EQ(TriggerWaitText(2, true), "waiting for input 2 rising");
+    EXPECT_EQ(TriggerWaitText(7, false), "waiting for input 7 falling");
+    EXPECT_EQ(StartLine("ad0 ad1 ad6 ad7", 400.032, 20.0016, ""),
+              "scanning ad0 ad1 ad6 ad7 at 400.032 conversions/s: 20.002 rows per second");
     EXPECT_EQ(FlagsText(true, false, true), "checksum, A/D fault");
     EXPECT_EQ(FlagsText(false, false, false), "none");
 }
@@ -514,6 +525,13 @@ TEST(RunSummaryTest, CountersAndFilesPerBoard)
     SBoardSummary a;
     a.strBoard = "10.0.0.1";
     a.strState = "done";
+    a.strEnd = "its duration passed";
+    a.optDurationSec = 5.0004;
+    a.strBoardStart = "01/04/2027 01:08:17";
+    a.strBoardStop = "01/04/2027 01:08:22";
+    a.fBoardSeconds = 4.25;
+    a.nSegments = 3;
+    a.nSegmentsTimed = 2;
     a.counters.ullPoints = 400;
     a.counters.ullScans = 100;
     a.counters.ullRowsWritten = 90;
@@ -525,15 +543,20 @@ TEST(RunSummaryTest, CountersAndFilesPerBoard)
     b.strBoard = "10.0.0.2";
     b.strState = "failed";
     b.strEnd = "connection refused";
+    b.strBoardTimesNote = "no board times";
     EXPECT_EQ(SummaryJson({a, b}, 1),
               "{\"exit_status\": 1, \"boards\": [\n"
-              "  {\"board\": \"10.0.0.1\", \"state\": \"done\", \"end\": null, \"points\": 400, \"scans\": 100, "
+              "  {\"board\": \"10.0.0.1\", \"state\": \"done\", \"end\": \"its duration passed\", \"points\": 400, "
+              "\"scans\": 100, "
               "\"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 2, \"seconds_lost\": 1.250, "
-              "\"longest_gap_s\": 0.000, \"rows_written\": 90, \"rows_not_written\": 10, \"files\": [\"r-\\\"1\\\".csv\"]},\n"
+              "\"longest_gap_s\": 0.000, \"rows_written\": 90, \"rows_not_written\": 10, \"files\": [\"r-\\\"1\\\".csv\"], "
+              "\"duration_s\": 5.000, \"board_start\": \"01/04/2027 01:08:17\", \"board_stop\": \"01/04/2027 01:08:22\", "
+              "\"board_seconds\": 4.250, \"segments\": 3, \"segments_timed\": 2, \"board_times_note\": null},\n"
               "  {\"board\": \"10.0.0.2\", \"state\": \"failed\", \"end\": \"connection refused\", \"points\": 0, "
               "\"scans\": 0, \"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 0, "
               "\"seconds_lost\": 0.000, \"longest_gap_s\": 0.000, \"rows_written\": null, \"rows_not_written\": null, "
-              "\"files\": []}\n]}\n");
+              "\"files\": [], \"duration_s\": null, \"board_start\": null, \"board_stop\": null, \"board_seconds\": null, "
+              "\"segments\": 0, \"segments_timed\": 0, \"board_times_note\": \"no board times\"}\n]}\n");
 }
 
 }  // namespace

@@ -183,6 +183,21 @@ TEST_F(CliRecordingTest, RotationByTimeAndBySizeLosesNoRowAndKeepsTheNewest)
     EXPECT_NE(strJson.find("\"rows_written\": 2500, \"rows_not_written\": 0, \"files\": [\"" + Path("both-0001.h5")),
               std::string::npos)
         << strJson;
+    // All that the summary on standard error says: the end, the duration, the board clock.
+    EXPECT_NE(strJson.find("\"end\": \"the scans asked for came\""), std::string::npos) << strJson;
+    for (const int nPort : v) {
+        const std::string strHead = Board(nPort) + ": 2500 scans (2500 points) in ";
+        const std::size_t nAt = r.strErr.find(strHead);
+        ASSERT_NE(nAt, std::string::npos) << r.strErr;
+        const std::size_t nFrom = nAt + strHead.size();
+        const std::string strSeconds = r.strErr.substr(nFrom, r.strErr.find(" s;", nFrom) - nFrom);
+        EXPECT_NE(strJson.find("\"duration_s\": " + strSeconds), std::string::npos) << strSeconds << " " << strJson;
+        const std::size_t nClock = r.strErr.find("board clock ", nAt);
+        ASSERT_NE(nClock, std::string::npos) << r.strErr;
+        EXPECT_NE(strJson.find("\"board_start\": \"" + r.strErr.substr(nClock + 12, 19) + "\""), std::string::npos)
+            << strJson;
+    }
+    EXPECT_EQ(strJson.find("\"board_stop\": null"), std::string::npos) << strJson;
 
     // CSV per board, a new file every 16 kB, only the newest three kept.
     r = Run({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--scans", "2000", "-o", Path("{addr}-{seq}.csv"),
@@ -328,8 +343,8 @@ TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)
         EXPECT_NE(r.strErr.find("cannot write " + m_strDisk + "/127.0.0.1:"), std::string::npos) << r.strErr;
         for (const int nPort : v) {
             const std::string strFile = m_strDisk + "/" + Board(nPort) + pszExt;
-            // Each board stopped, and its summary counts what its file holds.
-            const std::size_t nSummary = r.strErr.find(Board(nPort) + ": ");
+            // Each board stopped, and its summary (its last line) counts what its file holds.
+            const std::size_t nSummary = r.strErr.rfind(Board(nPort) + ": ");
             ASSERT_NE(nSummary, std::string::npos) << r.strErr;
             const std::string strLine = r.strErr.substr(nSummary, r.strErr.find('\n', nSummary) - nSummary);
             const uint64_t ullScans = std::stoull(strLine.substr(Board(nPort).size() + 2));
@@ -350,10 +365,11 @@ TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)
             }
             EXPECT_TRUE(RunsFrom(vScans, 1)) << strFile;
             EXPECT_EQ(vScans.size(), ullWritten) << strLine;
-            if (ullScans > ullWritten)
+            if (ullScans > ullWritten) {
                 EXPECT_NE(strLine.find(", " + std::to_string(ullScans - ullWritten) + " received but not written"),
                           std::string::npos)
                     << strLine;
+            }
         }
     }
 }

@@ -370,15 +370,35 @@ TEST_F(CliScanTest, StatusLinesOnlyOnATerminal)
     ASSERT_EQ(p->Wait(60000), 0) << p->Err();
     const std::string strTerm = p->Err();
     EXPECT_NE(strTerm.find(Board(v[0]) + "  scanning"), std::string::npos) << strTerm;
-    EXPECT_NE(strTerm.find("scans/s  flags: none"), std::string::npos) << strTerm;
+    EXPECT_NE(strTerm.find(" of 1000."), std::string::npos) << "the scan rate: " << strTerm;
+    EXPECT_NE(strTerm.find(" scans/s  flags: none"), std::string::npos) << strTerm;
     EXPECT_NE(strTerm.find("\x1b[1A\x1b[J"), std::string::npos) << "redrawn in place";
     EXPECT_EQ(ParseCsv(p->Out()).vRows.size(), 1500u);
 
     const SResult r = Run(vArgs);
     ASSERT_EQ(r.nStatus, 0);
+    EXPECT_NE(r.strErr.find(Board(v[0]) + ": scanning channel 0 at 1000."), std::string::npos) << r.strErr;
+    EXPECT_NE(r.strErr.find(" conversions/s: 1000."), std::string::npos) << r.strErr;
     EXPECT_EQ(r.strErr.find("scans/s"), std::string::npos) << r.strErr;
     EXPECT_EQ(r.strErr.find('\x1b'), std::string::npos) << r.strErr;
     EXPECT_NE(r.strErr.find(Board(v[0]) + ": 1500 scans"), std::string::npos) << r.strErr;
+}
+
+// Until its edge a triggered scan says what it waits for, on its start line
+// and on its status line; --multi 4 at 1000 conversions/s is 50 rows a second.
+TEST_F(CliScanTest, TriggeredScanSaysWhatItWaitsFor)
+{
+    const std::vector<int> v = StartSim({"--digin-at", "1.5=0x04"});
+    ASSERT_EQ(v.size(), 1u);
+    std::unique_ptr<CChild> p =
+        Start({"scan", Board(v[0]), "--rate", "1000", "--multi", "4", "--trigger", "2:rising", "--scans", "20"}, true);
+    ASSERT_EQ(p->Wait(60000), 0) << p->Err();
+    const std::string strTerm = p->Err();
+    EXPECT_NE(strTerm.find(" conversions/s: 50.0"), std::string::npos) << strTerm;
+    EXPECT_NE(strTerm.find(" rows per second; waiting for input 2 rising"), std::string::npos) << strTerm;
+    EXPECT_NE(strTerm.find(Board(v[0]) + "  waiting for input 2 rising"), std::string::npos) << strTerm;
+    EXPECT_EQ(strTerm.find("  started "), std::string::npos) << strTerm;
+    EXPECT_EQ(ParseCsv(p->Out()).vRows.size(), 20u);
 }
 
 TEST_F(CliScanTest, SixtyFourBoardsAtOnce)

@@ -40,7 +40,9 @@ TEST_F(CliSlowTest, BoardThatTakesNoConnectionFailsAfterTheProbeTime)
     ASSERT_EQ(vGood.size(), 1u);
     const SResult r = Run({"scan", Board(vDead[0]), Board(vGood[0]), "--rate", "1000", "--chan", "0", "--scans", "500"});
     EXPECT_EQ(r.nStatus, 1);
-    EXPECT_NE(r.strErr.find(Board(vDead[0]) + ": no answer to a connection within 10 s"), std::string::npos) << r.strErr;
+    EXPECT_NE(r.strErr.find(Board(vDead[0]) + ": Pub_OpenConnection failed: NOT_CONNECTED (23): no answer to a connection within 10 s"),
+              std::string::npos)
+        << r.strErr;
     EXPECT_LT(r.fSeconds, 25.0) << "the tool's 10 s, not the driver's 30 s";
     EXPECT_EQ(ParseCsv(r.strOut).Of(Board(vGood[0])).size(), 500u) << "the other board went on";
 }

@@ -1,9 +1,12 @@
 // Every command exchange of the board, over a real connection.
 #include "SimFixture.h"
 #include "sim/BoardClock.h"
+#include "sim/DemoSignals.h"
 #include "sim/ErrorLog.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 #include <string>
 
 namespace simtest {
@@ -66,6 +69,44 @@ TEST_F(BoardCommandTest, ConversionReadsTheChannelAndInputs)
     EXPECT_EQ(Command(0x82, {}, 7), (Bytes{0x82, 0x00, 0x82, 0x80, 0x00, 0x10, 0x90}));
     const Bytes vFs = Command(0x83, {}, 7);
     EXPECT_EQ(Bytes(vFs.begin() + 3, vFs.begin() + 6), (Bytes{0xF0, 0x00, 0x00}));
+}
+
+// The boards put up for a first look read something on every channel, each
+// board its own levels, and the ramp of channel 2 climbs from one reading to
+// the next.
+TEST_F(BoardCommandTest, DemoSignalsShowOnEveryChannel)
+{
+    struct SReading {
+        int32_t lCounts = 0;   // from mid-scale
+        uint8_t bInputs = 0;
+    };
+    auto Read = [&](uint8_t bChannel) {
+        m_client.SendFrame(0x8D, {bChannel});
+        const Bytes v = Command(0x81, {}, 8);
+        SReading r;
+        EXPECT_EQ(v.size(), 8u);
+        if (v.size() == 8) r = {int32_t(v[3] << 16 | v[4] << 8 | v[5]) - 0x800000, v[6]};
+        return r;
+    };
+    int32_t aFirstBoard[8] = {};
+    for (std::size_t nBoard : {0u, 1u}) {
+        sim::ApplyDemoSignals(nBoard, m_board);
+        for (uint8_t c = 0; c < 8; ++c) {
+            // A sine may pass 0 V: of two readings one is off it.
+            const SReading a = Read(c), b = Read(c);
+            EXPECT_TRUE(std::abs(a.lCounts) > 100 || std::abs(b.lCounts) > 100)
+                << "board " << nBoard << " channel " << int(c);
+            EXPECT_EQ(std::popcount(a.bInputs), 1) << "one digital input high at a time";
+            if (c == 2) {
+                EXPECT_EQ(b.lCounts - a.lCounts, 0x4000 * int32_t(nBoard + 1)) << "one ramp step per reading";
+            }
+            if (nBoard == 0) aFirstBoard[c] = a.lCounts;
+            if (nBoard == 1 && (c == 3 || c == 4)) {
+                EXPECT_GT(std::abs(a.lCounts - aFirstBoard[c]), 10000) << "channel " << int(c);
+            }
+        }
+    }
+    ExpectInStep();
 }
 
 TEST_F(BoardCommandTest, RateReplyCarriesTheBoardsConfiguration)

@@ -34,7 +34,7 @@ TEST(CliParseTest, GoodOptions)
     std::string strError;
     ASSERT_TRUE(Parse({"--board", "127.0.0.2", "--board", "127.0.0.3:2300", "--firmware", "11-13-2005",
                        "--clock-offset", "-90", "--range", "7", "--signal", "0=dc=1.5,noise=3", "--signal",
-                       "1.12=ramp=100,step=-2", "--digin", "0x01", "--digin-at", "1.5=0x09", "--fault",
+                       "1.12=ramp=100,step=-2", "--digin", "0x01", "--digin-at", "1.5=0x09", "--digin-repeat", "4", "--demo-signals", "--fault",
                        "echo-status=9@0x8C", "--fault", "bad-check=5+3", "--fault", "no-stop-token", "--fault",
                        "log-records=1500", "--verbose"},
                       opt, strError))
@@ -55,6 +55,8 @@ TEST(CliParseTest, GoodOptions)
     EXPECT_EQ(*opt.optDigIn, 1);
     ASSERT_EQ(opt.vDigInChanges.size(), 1u);
     EXPECT_EQ(opt.vDigInChanges[0].bValue, 9);
+    EXPECT_DOUBLE_EQ(*opt.optDigInRepeat, 4.0);
+    EXPECT_TRUE(opt.bDemoSignals);
     ASSERT_EQ(opt.faults.vAnswer.size(), 1u);
     EXPECT_EQ(opt.faults.vAnswer[0].eKind, EAnswerFault::ECHO_STATUS);
     EXPECT_EQ(opt.faults.vAnswer[0].nCmd, 0x8C);
@@ -87,6 +89,7 @@ TEST(CliParseTest, BadOptionsSayWhatIsWrong)
         {{"--fault", "no-stop-token@0x8A"}, "only command answer faults take @CMD"},
         {{"--fault", "echo-status=9@0x1FF"}, "must be a byte"},
         {{"--digin-at", "soon=1"}, "SECONDS=BYTE"},
+        {{"--digin-repeat", "0"}, "seconds above 0"},
         {{"stray"}, "unexpected argument"},
     };
     for (const auto& c : cases) {

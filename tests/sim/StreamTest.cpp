@@ -144,6 +144,11 @@ TEST(DigInTest, Schedule)
     EXPECT_EQ(DigInAt(0x80, v, 1.5), 0x08);
     EXPECT_EQ(DigInAt(0x80, v, 10.0), 0x00);
     EXPECT_EQ(DigInAt(0x55, {}, 10.0), 0x55);
+    // Repeated every 4 s: 4.5 s reads as 0.5 s, 5.6 s as 1.6 s.
+    EXPECT_EQ(DigInAt(0x80, v, 3.99, 4.0), 0x00);
+    EXPECT_EQ(DigInAt(0x80, v, 4.0, 4.0), 0x80);
+    EXPECT_EQ(DigInAt(0x80, v, 4.5, 4.0), 0x01);
+    EXPECT_EQ(DigInAt(0x80, v, 5.6, 4.0), 0x08);
 }
 
 TEST(StreamGeneratorTest, RampPerInputAndFaultRanges)
