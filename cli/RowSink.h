@@ -35,6 +35,13 @@ struct SBoardMeta {
     std::string strMode;       // delivery mode
     std::string strTrigger = "none";   // or "3:rising"
     WallTime tStart{};         // the board's first start in this run
+    std::string strRunId;      // the run's identifier, the same in each of its files
+};
+
+// A file that kept its rows but not the board's counters of the run's end.
+struct SFileNote {
+    std::string strFile;
+    std::string strWhy;
 };
 
 // Link quality of one board, kept by the run from what the driver reports.
@@ -80,6 +87,8 @@ public:
     // Rows of the board that reached their file (stay at 0 for sinks that keep no file).
     virtual uint64_t RowsWritten(std::size_t /*nBoard*/) const { return 0; }
     virtual std::vector<std::string> Files(std::size_t /*nBoard*/) const { return {}; }
+    // The board's files that lack its counters, and why.
+    virtual std::vector<SFileNote> FilesWithoutCounters(std::size_t /*nBoard*/) const { return {}; }
     // Added to the board's status line (", broker away") and to its line of
     // the end summary; "" when the sink has nothing to add.
     virtual std::string StatusNote(std::size_t /*nBoard*/) const { return ""; }

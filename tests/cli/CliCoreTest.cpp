@@ -508,15 +508,18 @@ TEST(RunSummaryTest, CountersAndFilesPerBoard)
     b.strBoard = "10.0.0.2";
     b.strState = "failed";
     b.strEnd = "connection refused";
-    EXPECT_EQ(SummaryJson({a, b}, 1),
-              "{\"exit_status\": 1, \"boards\": [\n"
+    a.vNoCounters = {{"r-2.h5", "cannot write r-2.h5: No space left on device (flushing)"}};
+    EXPECT_EQ(SummaryJson("20270104T010203Z-0a1b2c3d", {a, b}, 1),
+              "{\"exit_status\": 1, \"run_id\": \"20270104T010203Z-0a1b2c3d\", \"boards\": [\n"
               "  {\"board\": \"10.0.0.1\", \"state\": \"done\", \"end\": null, \"points\": 400, \"scans\": 100, "
               "\"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 2, \"seconds_lost\": 1.250, "
-              "\"longest_gap_s\": 0.000, \"rows_written\": 90, \"rows_not_written\": 10, \"files\": [\"r-\\\"1\\\".csv\"]},\n"
+              "\"longest_gap_s\": 0.000, \"rows_written\": 90, \"rows_not_written\": 10, \"files\": [\"r-\\\"1\\\".csv\"], "
+              "\"files_without_counters\": [{\"file\": \"r-2.h5\", "
+              "\"why\": \"cannot write r-2.h5: No space left on device (flushing)\"}]},\n"
               "  {\"board\": \"10.0.0.2\", \"state\": \"failed\", \"end\": \"connection refused\", \"points\": 0, "
               "\"scans\": 0, \"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 0, "
               "\"seconds_lost\": 0.000, \"longest_gap_s\": 0.000, \"rows_written\": null, \"rows_not_written\": null, "
-              "\"files\": []}\n]}\n");
+              "\"files\": [], \"files_without_counters\": []}\n]}\n");
 }
 
 }  // namespace
