@@ -34,12 +34,14 @@ CHdf5Sink::CHdf5Sink(const std::string& strPattern, const SRotation& rot, const 
                      std::size_t nColumns, bool bOverwrite, int nDeflate)
     : m_Rot(rot), m_nColumns(nColumns), m_nDeflate(nDeflate), m_bOverwrite(bOverwrite), m_vFilesOf(vBoards.size()),
       m_vNoCountersOf(vBoards.size()),
-      m_vRowsWritten(new std::atomic<uint64_t>[vBoards.size()]), m_vStates(vBoards.size())
+      m_vRowsWritten(new std::atomic<uint64_t>[vBoards.size()]), m_vStopping(new std::atomic<bool>[vBoards.size()]),
+      m_vStates(vBoards.size())
 {
     std::map<std::string, std::size_t> byName;
     const std::string strRotating = rot.Rotates() ? WithSequence(strPattern) : strPattern;
     for (std::size_t n = 0; n < vBoards.size(); ++n) {
         m_vRowsWritten[n] = 0;
+        m_vStopping[n] = false;
         const std::string strName = ExpandOutputName(strRotating, vBoards[n]);
         auto [it, bNew] = byName.emplace(strName, m_vFiles.size());
         if (bNew) {
@@ -341,12 +343,15 @@ bool CHdf5Sink::WriteRows(SFile& f, SItem& item)
         Recycle(std::move(p));
         return true;
     }
-    // The end of a board never starts a file: its last rows go where the
-    // rows before them went.
+    // The end of a run never starts a file: the last rows of its boards
+    // go where the rows before them went.
+    bool bStopping = true;
+    for (const std::size_t b : f.vBoards)
+        bStopping = bStopping && (m_vStopping[b] || m_vStates[b].bEnded || f.vGroupOf[b] == NO_GROUP);
     const bool bRotate =
         f.bRotateDue ||
         (m_Rot.optSeconds && std::chrono::duration<double>(Clock::now() - f.tOpened).count() >= *m_Rot.optSeconds);
-    if (bRotate && item.eKind != EItem::End && p->Rows() > 0) {
+    if (bRotate && !bStopping && item.eKind != EItem::End && p->Rows() > 0) {
         if (!CloseFile(f) || !Create(f)) {
             Recycle(std::move(p));
             return false;

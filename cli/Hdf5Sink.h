@@ -31,6 +31,7 @@ public:
 
     void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
     void Row(std::size_t nBoard, const SRow& row) override;
+    void BoardStopping(std::size_t nBoard) override { m_vStopping[nBoard] = true; }
     void LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed) override;
     void BoardEnded(std::size_t nBoard, const SLinkCounters& counters) override;
     bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
@@ -104,6 +105,7 @@ private:
     std::vector<std::vector<SFileNote>> m_vNoCountersOf;   // per board
     std::atomic<bool> m_bFailed{false};
     std::unique_ptr<std::atomic<uint64_t>[]> m_vRowsWritten;
+    std::unique_ptr<std::atomic<bool>[]> m_vStopping;   // per board, asked to stop
 
     // Writer side.
     std::vector<SFile> m_vFiles;

@@ -68,6 +68,9 @@ public:
     // The board's first scan started (a resumption is LinkResumed).
     virtual void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) = 0;
     virtual void Row(std::size_t nBoard, const SRow& row) = 0;
+    // The board was asked to stop: the rows still to come (the points it
+    // held) end the run, and start no file of their own.
+    virtual void BoardStopping(std::size_t /*nBoard*/) {}
     // The link to the board was lost, before LinkResumed or BoardEnded.
     virtual void LinkLost(std::size_t /*nBoard*/) {}
     virtual void LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed) = 0;

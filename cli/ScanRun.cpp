@@ -707,6 +707,7 @@ void CScanRun::RequestStop(SRun& r, Clock::time_point now)
         return;
     case EState::Scanning: {
         r.optStopAsked = now;
+        for (SSink& k : m_vSinks) k.p->BoardStopping(r.nIndex);
         const int n = Pub_EndScan(r.pBoard->Obj());
         if (n == PENDING) {
             r.eState = EState::Stopping;

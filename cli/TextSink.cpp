@@ -11,7 +11,8 @@ CTextSink::CTextSink(EFormat eFormat, const std::string& strPattern, const SRota
                      const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn,
                      bool bOverwrite)
     : m_eFormat(eFormat), m_Rot(rot), m_nBoards(vBoards.size()),
-      m_strHeader(FormatHeader(eFormat, vColumns, bGapColumn)), m_bOverwrite(bOverwrite)
+      m_strHeader(FormatHeader(eFormat, vColumns, bGapColumn)), m_vStopping(vBoards.size(), false),
+      m_bOverwrite(bOverwrite)
 {
     std::map<std::string, std::size_t> byName;
     const std::string strRotating = rot.Rotates() ? WithSequence(strPattern) : strPattern;
@@ -37,6 +38,13 @@ bool CTextSink::Check(SStream& s, bool bOk)
     m_bQuiet = s.pOut->BrokenPipe();
     m_strError = s.pOut->Error();
     return false;
+}
+
+bool CTextSink::AllStopping(const SStream& s) const
+{
+    for (std::size_t n = 0; n < m_nBoards; ++n)
+        if (&m_vStreams[m_vStreamOf[n]] == &s && !m_vStopping[n]) return false;
+    return true;
 }
 
 bool CTextSink::Open(SStream& s)
@@ -77,7 +85,7 @@ void CTextSink::Row(std::size_t nBoard, const SRow& row)
     if (!s.pOut || m_bFailed) return;
     const bool bFull =
         m_Rot.optBytes && !s.bStdout && s.pOut->BytesWritten() + s.pOut->BytesPending() >= *m_Rot.optBytes;
-    if ((bFull || s.bRotateDue) && !Rotate(s)) return;
+    if ((bFull || (s.bRotateDue && !AllStopping(s))) && !Rotate(s)) return;
     AppendRow(m_eFormat, row, s.pOut->Buffer());
     s.pOut->EndRow(nBoard);
 }

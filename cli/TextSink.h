@@ -22,8 +22,9 @@ public:
     bool WantsFirmware(bool) const override { return false; }   // a row holds no settings
     void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
     void Row(std::size_t nBoard, const SRow& row) override;
+    void BoardStopping(std::size_t nBoard) override { m_vStopping[nBoard] = true; }
     void LinkResumed(std::size_t, WallTime, WallTime) override {}
-    void BoardEnded(std::size_t, const SLinkCounters&) override {}
+    void BoardEnded(std::size_t nBoard, const SLinkCounters&) override { m_vStopping[nBoard] = true; }
     bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
     bool Close(const std::vector<SLinkCounters>& vCounters) override;
     std::string Error() const override { return m_strError; }
@@ -46,6 +47,7 @@ private:
     bool Open(SStream& s);
     bool Rotate(SStream& s);
     bool Check(SStream& s, bool bOk);
+    bool AllStopping(const SStream& s) const;
 
     EFormat m_eFormat;
     SRotation m_Rot;
@@ -53,6 +55,7 @@ private:
     std::string m_strHeader;
     std::vector<SStream> m_vStreams;
     std::vector<std::size_t> m_vStreamOf;   // per board
+    std::vector<bool> m_vStopping;          // per board
     std::string m_strError;
     bool m_bOverwrite;
     bool m_bFailed = false, m_bQuiet = false;
