@@ -4,6 +4,7 @@
 #include "Args.h"
 #include "Formats.h"
 #include "NumberArgs.h"
+#include "OutputFiles.h"
 #include "Rotation.h"
 #include "RunSummary.h"
 #include "ScanLayout.h"
@@ -490,6 +491,25 @@ TEST(RotationTest, TimesSizesAndNames)
     EXPECT_EQ(FormatForName("a.tsv"), EFormat::Tsv);
     EXPECT_EQ(FormatForName("a.h5.csv"), EFormat::Csv);
     EXPECT_EQ(FormatForName(""), EFormat::Csv);
+}
+
+TEST(RotationTest, SequenceNumbersOnAfterTheHighestOfTheSameName)
+{
+    const struct {
+        std::vector<std::string> vNames;
+        const char* pszPattern;
+        unsigned nNext;
+    } cases[] = {
+        {{}, "run-{seq}.h5", 1},
+        {{"run-0001.h5", "run-0042.h5", "run-0007.h5"}, "run-{seq}.h5", 43},
+        {{"run-12345.h5"}, "run-{seq}.h5", 12346},
+        // Other names, other extensions, fewer than four digits, letters: not of the set.
+        {{"run-0009.csv", "xrun-0050.h5", "run-050.h5", "run-00a1.h5", "run-.h5", "run-0003.h5.bak"}, "run-{seq}.h5", 1},
+        {{"127.0.0.1:23-0004.csv", "127.0.0.1:24-0010.csv"}, "127.0.0.1:23-{seq}.csv", 5},
+        {{"0002-day.csv"}, "{seq}-day.csv", 3},
+        {{"run-0005.h5"}, "run.h5", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextSequence(c.vNames, c.pszPattern), c.nNext) << c.pszPattern;
 }
 
 TEST(RunSummaryTest, CountersAndFilesPerBoard)
