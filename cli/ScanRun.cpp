@@ -228,10 +228,17 @@ bool CScanRun::CheckFiles()
         if (!strError.empty()) Say("", strError);
         return false;
     }
-    if (m_Opt.optPublish && !m_Opt.optPublish->strPasswordFile.empty() &&
-        !CheckFile(m_Opt.optPublish->strPasswordFile, EFileUse::Read, strError)) {
-        Say("", "--mqtt-password-file: " + strError);
-        return false;
+    // The files the broker's link reads: none may hold the tool in an open.
+    if (m_Opt.optPublish) {
+        const SPublishOptions& p = *m_Opt.optPublish;
+        for (const auto& [pszOption, pstrFile] : {std::pair{"--mqtt-password-file", &p.strPasswordFile},
+                                                  {"--mqtt-ca", &p.strCaFile},
+                                                  {"--mqtt-cert", &p.strCertFile},
+                                                  {"--mqtt-key", &p.strKeyFile}}) {
+            if (pstrFile->empty() || CheckFile(*pstrFile, EFileUse::Read, strError)) continue;
+            Say("", std::string(pszOption) + ": " + strError);
+            return false;
+        }
     }
     return true;
 }

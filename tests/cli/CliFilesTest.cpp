@@ -202,6 +202,8 @@ TEST_F(CliFilesTest, WhatIsNoRegularFileIsRefusedAtStartWithItsReason)
         {{"-o", Path("a.csv"), "--summary", Path("a.csv")}, "are one file"},
         {{"--publish", "mqtt://user@127.0.0.1:9/x", "--mqtt-password-file", strFifoPw},
          "--mqtt-password-file: cannot read " + strFifoPw + ": not a regular file (a FIFO)"},
+        {{"--publish", "mqtts://127.0.0.1:9/x", "--mqtt-ca", strFifoPw},
+         "--mqtt-ca: cannot read " + strFifoPw + ": not a regular file (a FIFO)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> vArgs{"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--duration", "30"};
