@@ -234,6 +234,44 @@ TEST_F(CliFilesTest, Hdf5FileOfAWriterStillAtWorkIsNotReplaced)
     EXPECT_TRUE(FromOne(f.Scans(Board(v[0])))) << "the first writer's file is whole";
 }
 
+// Ctrl+C and SIGTERM end the run whatever its boards are doing: none of
+// them waits for an edge that never comes or a board that is gone.
+TEST_F(CliFilesTest, StopSignalEndsTheRunInEveryState)
+{
+    const std::vector<int> vQuiet = StartSim({});
+    const std::vector<int> vGone = StartSim({"--fault", "close-after=200"});
+    ASSERT_EQ(vQuiet.size(), 1u);
+    ASSERT_EQ(vGone.size(), 1u);
+    const struct {
+        const char* pszState;
+        std::vector<std::string> vArgs;
+        std::function<bool(CChild&)> fnInState;
+        const char* pszEnd;
+    } cases[] = {
+        {"waiting for its trigger",
+         {Board(vQuiet[0]), "--trigger", "3:rising", "-o", Path("trig.csv")},
+         [&](CChild&) { return ReadFile(Path("trig.csv")).size() > 0; },
+         "the scan stopped before its trigger"},
+        {"reconnecting to a board that is gone",
+         {Board(vGone[0]), "--reconnect", "-o", Path("gone.csv")},
+         [&](CChild& c) {
+             if (c.Err().find("reconnecting") == std::string::npos) return false;
+             Sim(1).Signal(SIGKILL);   // and it stays away
+             return true;
+         },
+         "stopped while its link was lost"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> vArgs{"scan", "--rate", "1000", "--chan", "0", "--duration", "600"};
+        vArgs.insert(vArgs.begin() + 1, c.vArgs.begin(), c.vArgs.end());
+        std::unique_ptr<CChild> p = Start(vArgs);
+        ASSERT_TRUE(WaitFor([&] { return c.fnInState(*p); }, 20000)) << c.pszState << ": " << p->Err();
+        p->Signal(SIGTERM);
+        EXPECT_EQ(p->Wait(15000), 130) << c.pszState << ": " << p->Err();
+        EXPECT_NE(p->Err().find(c.pszEnd), std::string::npos) << c.pszState << ": " << p->Err();
+    }
+}
+
 // A folder on a small file system of its own, so that a disk fills for
 // real; skipped where this process may not mount one.
 class CliFilesFullDiskTest : public CCliTest {
