@@ -413,6 +413,7 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
     H5Pclose(hFapl);
     if (m_hFile < 0) {
         strError = Failed("creating it");
+        if (!bOverwrite) unlink(strPath.c_str());   // the empty file made just now
         return false;
     }
     return CreateGroups(nSeq, vBoards, nDeflate, strError);

@@ -931,6 +931,8 @@ void CScanRun::Summary()
                 else if (vFiles.size() > 1) s += " to " + std::to_string(vFiles.size()) + " files";
                 if (r.ullScans > ullWritten)
                     s += ", " + std::to_string(r.ullScans - ullWritten) + " received but not written";
+                for (const SFileNote& n : k.p->FilesWithoutCounters(r.nIndex))
+                    s += "; " + n.strFile + " holds its rows without the board's counters";
             }
             if (r.nSegmentsTimed > 0) {
                 s += "; board clock " + r.strBoardStart + " to " + r.strBoardStop + " (" +

@@ -348,6 +348,7 @@ TEST_F(CliFilesFullDiskTest, Hdf5FileClosedOnAFullDiskStaysReadableWithItsFlushe
     EXPECT_NE(strErr.find("No space left on device"), std::string::npos) << strErr;
     EXPECT_GT(JsonNumber(strJson, "rows_not_written"), 0u) << strJson;
     EXPECT_EQ(f.Text(g, "end_time"), "") << "no counters stored";
+    EXPECT_NE(strErr.find(strFile + " holds its rows without the board's counters"), std::string::npos) << strErr;
     EXPECT_NE(strJson.find("\"files_without_counters\": [{\"file\": \"" + strFile + "\", \"why\": \"cannot write " +
                            strFile + ": No space left on device"),
               std::string::npos)
