@@ -402,18 +402,30 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     m_strPath = strPath;
     m_nDeflate = nDeflate;
-    // The library's own open would wait for a FIFO's reader and says only
-    // that it failed: the name is opened here first, without blocking.
-    if (bOverwrite && !CheckNotInUse(strPath, strError)) return false;
-    const int hCheck = OpenOutputFile(strPath, bOverwrite, strError);
-    if (hCheck < 0) return false;
-    close(hCheck);
+    // The library's own open of an existing name would wait for a FIFO's
+    // reader, and says only that it failed. A new file is made exclusively
+    // (which never waits: anything under the name refuses it); a file to be
+    // replaced is opened here first, without blocking, and emptied.
+    if (bOverwrite) {
+        if (!CheckNotInUse(strPath, strError)) return false;
+        const int hCheck = OpenOutputFile(strPath, true, strError);
+        if (hCheck < 0) return false;
+        close(hCheck);
+    }
     const hid_t hFapl = FileAccess();
-    m_hFile = H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, hFapl);
+    m_hFile = H5Fcreate(strPath.c_str(), bOverwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, hFapl);
     H5Pclose(hFapl);
     if (m_hFile < 0) {
         strError = Failed("creating it");
-        if (!bOverwrite) unlink(strPath.c_str());   // the empty file made just now
+        if (bOverwrite) return false;
+        // The reason in the system's words, as for a text file.
+        const std::string strLibrary = strError;
+        const int h = OpenOutputFile(strPath, false, strError);
+        if (h >= 0) {
+            close(h);
+            unlink(strPath.c_str());
+            strError = strLibrary;
+        }
         return false;
     }
     return CreateGroups(nSeq, vBoards, nDeflate, strError);
