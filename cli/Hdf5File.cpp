@@ -428,6 +428,11 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
         }
         return false;
     }
+    struct stat st {};
+    if (stat(strPath.c_str(), &st) == 0) {
+        m_ullDevice = st.st_dev;
+        m_ullInode = st.st_ino;
+    }
     return CreateGroups(nSeq, vBoards, nDeflate, strError);
 }
 
@@ -504,6 +509,14 @@ bool CHdf5File::Reopen(std::string& strError)
     // mode that only a close gives back: closed and opened again now and
     // then, the file keeps the tool's memory flat on a run of days.
     CloseHandles();
+    // Another file (a FIFO, say) put under the name meanwhile is not opened:
+    // the library's open of it could wait for good.
+    struct stat st {};
+    if (stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_ullDevice ||
+        st.st_ino != m_ullInode) {
+        strError = "cannot write " + m_strPath + ": the file was moved or replaced while it was written";
+        return false;
+    }
     const hid_t hFapl = FileAccess();
     m_hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, hFapl);
     H5Pclose(hFapl);

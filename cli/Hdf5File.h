@@ -106,6 +106,8 @@ private:
     int64_t m_hGapType = -1;
     std::vector<SGroup> m_vGroups;
     int m_nDeflate = 0;
+    // The file made, so that it is opened again only while it stands under its name.
+    uint64_t m_ullDevice = 0, m_ullInode = 0;
 };
 
 // An HDF5 file that another writer still holds is never replaced: false
