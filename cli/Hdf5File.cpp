@@ -1,12 +1,18 @@
 #include "Hdf5File.h"
 
+#include "OutputFiles.h"
+
 #include <hdf5.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef RAVIX_VERSION
 #define RAVIX_VERSION "unknown"
@@ -101,9 +107,53 @@ bool AttrString(hid_t hLoc, const char* pszName, const std::string& s)
 
 bool AttrDouble(hid_t hLoc, const char* pszName, double f) { return AttrScalar(hLoc, pszName, H5T_NATIVE_DOUBLE, &f); }
 bool AttrInt(hid_t hLoc, const char* pszName, int64_t ll) { return AttrScalar(hLoc, pszName, H5T_NATIVE_INT64, &ll); }
-bool AttrUInt(hid_t hLoc, const char* pszName, uint64_t ull)
+
+// The end of a group: made with the group, zero and an empty end time
+// until the file is closed, then written in place.
+constexpr std::size_t END_TIME_BYTES = 48;
+
+hid_t EndTimeType()
 {
-    return AttrScalar(hLoc, pszName, H5T_NATIVE_UINT64, &ull);
+    const hid_t t = H5Tcopy(H5T_C_S1);
+    H5Tset_size(t, END_TIME_BYTES);
+    H5Tset_strpad(t, H5T_STR_NULLTERM);
+    H5Tset_cset(t, H5T_CSET_UTF8);
+    return t;
+}
+
+// Each counter of the group's end, what holds it, and its type.
+struct SEndValues {
+    char szEnd[END_TIME_BYTES] = {};
+    uint64_t ullPoints = 0, ullScans = 0, ullChkSum = 0, ullOverflows = 0, ullAdFaults = 0, ullReconnects = 0;
+    double fSecondsLost = 0.0, fLongestGap = 0.0;
+    uint64_t ullRowsWritten = 0, ullRowsInFile = 0;
+};
+
+template <typename F>
+bool ForEachEnd(SEndValues& v, F fn)
+{
+    const hid_t hText = EndTimeType();
+    const bool bOk = fn("end_time", hText, v.szEnd) && fn("points", H5T_NATIVE_UINT64, &v.ullPoints) &&
+                     fn("scans", H5T_NATIVE_UINT64, &v.ullScans) &&
+                     fn("checksum_errors", H5T_NATIVE_UINT64, &v.ullChkSum) &&
+                     fn("overflows", H5T_NATIVE_UINT64, &v.ullOverflows) &&
+                     fn("ad_faults", H5T_NATIVE_UINT64, &v.ullAdFaults) &&
+                     fn("reconnects", H5T_NATIVE_UINT64, &v.ullReconnects) &&
+                     fn("seconds_lost", H5T_NATIVE_DOUBLE, &v.fSecondsLost) &&
+                     fn("longest_gap_s", H5T_NATIVE_DOUBLE, &v.fLongestGap) &&
+                     fn("rows_written", H5T_NATIVE_UINT64, &v.ullRowsWritten) &&
+                     fn("rows_in_file", H5T_NATIVE_UINT64, &v.ullRowsInFile);
+    H5Tclose(hText);
+    return bOk;
+}
+
+// An attribute made before the single-writer mode, written anew in it.
+bool AttrRewrite(hid_t hLoc, const char* pszName, hid_t hType, const void* pValue)
+{
+    const hid_t hAttr = H5Aopen(hLoc, pszName, H5P_DEFAULT);
+    const bool bOk = hAttr >= 0 && H5Awrite(hAttr, hType, pValue) >= 0;
+    if (hAttr >= 0) H5Aclose(hAttr);
+    return bOk;
 }
 
 bool AttrStrings(hid_t hLoc, const char* pszName, const std::vector<std::string>& v)
@@ -295,6 +345,42 @@ void SRowBlock::Clear()
     vGaps.clear();
 }
 
+namespace {
+
+// Whether the HDF5 file at strPath is marked open for writing: its
+// superblock (version 2 or later, at 0, 512, 1024, ...) carries the
+// writer's flags until that writer closes it. A writer in the
+// single-writer mode holds no lock that would show it otherwise.
+bool MarkedOpenForWriting(const std::string& strPath)
+{
+    static const uint8_t SIGNATURE[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+    const int h = open(strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (h < 0) return false;
+    bool bMarked = false;
+    struct stat st {};
+    if (fstat(h, &st) == 0 && S_ISREG(st.st_mode)) {
+        for (off_t at = 0; at + 12 <= st.st_size && at <= (off_t(1) << 30); at = at ? at * 2 : 512) {
+            uint8_t a[12];
+            if (pread(h, a, sizeof a, at) != static_cast<ssize_t>(sizeof a)) break;
+            if (std::memcmp(a, SIGNATURE, sizeof SIGNATURE) != 0) continue;
+            bMarked = a[8] >= 2 && (a[11] & 0x05) != 0;
+            break;
+        }
+    }
+    close(h);
+    return bMarked;
+}
+
+}  // namespace
+
+bool CheckNotInUse(const std::string& strPath, std::string& strError)
+{
+    if (!MarkedOpenForWriting(strPath)) return true;
+    strError = "cannot write " + strPath +
+               ": open by another program (or left open by one that was killed: 'h5clear -s' clears the mark)";
+    return false;
+}
+
 std::string GroupName(const SBoardMeta& meta) { return meta.strHost + ":" + std::to_string(meta.usPort); }
 
 CHdf5File::~CHdf5File() { Abandon(); }
@@ -305,7 +391,7 @@ std::string CHdf5File::Failed(const std::string& strWhat) const
 }
 
 bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards,
-                       int nDeflate, std::string& strError)
+                       int nDeflate, std::string& strError, bool bOverwrite)
 {
     // A file whose last writes failed (a full disk) may fail to close and
     // stay open in the library, whose clean-up at exit would close it once
@@ -316,12 +402,36 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     m_strPath = strPath;
     m_nDeflate = nDeflate;
+    // The library's own open of an existing name would wait for a FIFO's
+    // reader, and says only that it failed. A new file is made exclusively
+    // (which never waits: anything under the name refuses it); a file to be
+    // replaced is opened here first, without blocking, and emptied.
+    if (bOverwrite) {
+        if (!CheckNotInUse(strPath, strError)) return false;
+        const int hCheck = OpenOutputFile(strPath, true, strError);
+        if (hCheck < 0) return false;
+        close(hCheck);
+    }
     const hid_t hFapl = FileAccess();
-    m_hFile = H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, hFapl);
+    m_hFile = H5Fcreate(strPath.c_str(), bOverwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, hFapl);
     H5Pclose(hFapl);
     if (m_hFile < 0) {
         strError = Failed("creating it");
+        if (bOverwrite) return false;
+        // The reason in the system's words, as for a text file.
+        const std::string strLibrary = strError;
+        const int h = OpenOutputFile(strPath, false, strError);
+        if (h >= 0) {
+            close(h);
+            unlink(strPath.c_str());
+            strError = strLibrary;
+        }
         return false;
+    }
+    struct stat st {};
+    if (stat(strPath.c_str(), &st) == 0) {
+        m_ullDevice = st.st_dev;
+        m_ullInode = st.st_ino;
     }
     return CreateGroups(nSeq, vBoards, nDeflate, strError);
 }
@@ -332,6 +442,7 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
     MakeGapType();
     bool bOk = AttrString(m_hFile, "tool", "ravix scan") && AttrString(m_hFile, "tool_version", RAVIX_VERSION) &&
                AttrInt(m_hFile, "sequence", nSeq) &&
+               AttrString(m_hFile, "run_id", vBoards.empty() ? std::string() : vBoards[0]->strRunId) &&
                AttrString(m_hFile, "file_start_time", IsoTime(std::chrono::system_clock::now()));
     for (const SBoardMeta* p : vBoards) {
         if (!bOk) break;
@@ -355,6 +466,10 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
               AttrString(h, "mode", m.strMode) && AttrString(h, "trigger", m.strTrigger) &&
               AttrString(h, "start_time", IsoTime(m.tStart)) && AttrString(h, "units", "V") &&
               AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault");
+        SEndValues none;
+        bOk = bOk && ForEachEnd(none, [h](const char* pszName, hid_t hType, const void* pValue) {
+                  return AttrScalar(h, pszName, hType, pValue);
+              });
         const hsize_t nChunk = ChunkRows(m.fScanRate, g.nColumns);
         g.nChunkRows = nChunk;
         g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
@@ -394,6 +509,14 @@ bool CHdf5File::Reopen(std::string& strError)
     // mode that only a close gives back: closed and opened again now and
     // then, the file keeps the tool's memory flat on a run of days.
     CloseHandles();
+    // Another file (a FIFO, say) put under the name meanwhile is not opened:
+    // the library's open of it could wait for good.
+    struct stat st {};
+    if (stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_ullDevice ||
+        st.st_ino != m_ullInode) {
+        strError = "cannot write " + m_strPath + ": the file was moved or replaced while it was written";
+        return false;
+    }
     const hid_t hFapl = FileAccess();
     m_hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, hFapl);
     H5Pclose(hFapl);
@@ -588,13 +711,37 @@ void CHdf5File::Abandon()
 
 bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError)
 {
-    // The single-writer mode allows no new attribute: they are added once
-    // the file is closed and opened again as a plain file.
+    // The single-writer mode allows no new attribute: those of the end,
+    // made at the start, are written over in place, which takes no room.
     if (m_hFile < 0 || !Flush(0.0, strError)) {
         if (strError.empty()) strError = Failed("closing it");
         return false;
     }
     bool bOk = true;
+    for (std::size_t k = 0; k < vEnds.size() && k < m_vGroups.size() && bOk; ++k) {
+        const SLinkCounters& c = vEnds[k].counters;
+        SEndValues v;
+        std::snprintf(v.szEnd, sizeof v.szEnd, "%s", IsoTime(vEnds[k].tEnd).c_str());
+        v.ullPoints = c.ullPoints;
+        v.ullScans = c.ullScans;
+        v.ullChkSum = c.ullChkSumErrors;
+        v.ullOverflows = c.ullOverflows;
+        v.ullAdFaults = c.ullAdFaults;
+        v.ullReconnects = c.ullReconnects;
+        v.fSecondsLost = c.fSecondsLost;
+        v.fLongestGap = c.fLongestGap;
+        v.ullRowsWritten = c.ullRowsWritten;
+        v.ullRowsInFile = m_vGroups[k].ullRows;
+        const hid_t h = m_vGroups[k].hGroup;
+        bOk = ForEachEnd(v, [h](const char* pszName, hid_t hType, const void* pValue) {
+            return AttrRewrite(h, pszName, hType, pValue);
+        });
+    }
+    if (bOk && H5Fflush(m_hFile, H5F_SCOPE_LOCAL) < 0) bOk = false;
+    if (!bOk) {
+        strError = Failed("storing the boards' counters");
+        return false;
+    }
     for (SGroup& g : m_vGroups) {
         for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps})
             if (*p >= 0 && H5Dclose(*p) < 0) bOk = false;
@@ -606,35 +753,7 @@ bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError
     m_hGapType = -1;
     if (H5Fclose(m_hFile) < 0) bOk = false;
     m_hFile = -1;
-    if (!bOk) {
-        strError = Failed("closing it");
-        return false;
-    }
-    const std::vector<SGroup>& vGroups = m_vGroups;
-    const hid_t hFapl = H5Pcreate(H5P_FILE_ACCESS);
-    H5Pset_libver_bounds(hFapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
-    const hid_t hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, hFapl);
-    H5Pclose(hFapl);
-    if (hFile < 0) {
-        strError = Failed("opening it to store the boards' counters");
-        return false;
-    }
-    std::size_t k = 0;
-    for (const SGroupEnd& e : vEnds) {
-        if (!bOk || k >= vGroups.size()) break;
-        const SLinkCounters& c = e.counters;
-        const hid_t h = H5Gopen2(hFile, vGroups[k].strName.c_str(), H5P_DEFAULT);
-        bOk = h >= 0 && AttrString(h, "end_time", IsoTime(e.tEnd)) && AttrUInt(h, "points", c.ullPoints) &&
-              AttrUInt(h, "scans", c.ullScans) && AttrUInt(h, "checksum_errors", c.ullChkSumErrors) &&
-              AttrUInt(h, "overflows", c.ullOverflows) && AttrUInt(h, "ad_faults", c.ullAdFaults) &&
-              AttrUInt(h, "reconnects", c.ullReconnects) && AttrDouble(h, "seconds_lost", c.fSecondsLost) &&
-              AttrDouble(h, "longest_gap_s", c.fLongestGap) && AttrUInt(h, "rows_written", c.ullRowsWritten) &&
-              AttrUInt(h, "rows_in_file", vGroups[k].ullRows);
-        if (h >= 0) H5Gclose(h);
-        ++k;
-    }
-    if (H5Fclose(hFile) < 0) bOk = false;
-    if (!bOk) strError = Failed("storing the boards' counters");
+    if (!bOk) strError = Failed("closing it");
     return bOk;
 }
 

@@ -45,9 +45,11 @@ public:
     CHdf5File& operator=(const CHdf5File&) = delete;
 
     // Creates the file with a group per board (in the order given) and
-    // starts the single-writer mode; false with the reason.
+    // starts the single-writer mode; false with the reason. An existing
+    // file is replaced only with bOverwrite; a FIFO, folder or device under
+    // the name, or a file another program holds, never.
     bool Create(const std::string& strPath, unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards,
-                int nDeflate, std::string& strError);
+                int nDeflate, std::string& strError, bool bOverwrite = true);
     // Writes each chunk the rows fill; the rows of a chunk not yet full
     // wait in memory for the rest of it, or for a flush that asks for them.
     bool Append(std::size_t nGroup, const SRowBlock& b, std::string& strError);
@@ -62,8 +64,9 @@ public:
     uint64_t Size() const;
     // Rows of the group that the last flush made safe.
     uint64_t FlushedRows(std::size_t nGroup) const { return m_vGroups[nGroup].ullFlushedRows; }
-    // Writes every row, closes, then opens the file once more to store each
-    // group's end.
+    // Writes every row, stores each group's end into the attributes made
+    // for it at the start (in place: a full disk cannot tear the file
+    // there), and closes.
     bool Close(const std::vector<SGroupEnd>& vEnds, std::string& strError);
     // After a failed write: the datasets are cut back to the rows of the
     // last flush that succeeded (a full disk leaves rows of the file's fill
@@ -103,7 +106,13 @@ private:
     int64_t m_hGapType = -1;
     std::vector<SGroup> m_vGroups;
     int m_nDeflate = 0;
+    // The file made, so that it is opened again only while it stands under its name.
+    uint64_t m_ullDevice = 0, m_ullInode = 0;
 };
+
+// An HDF5 file that another writer still holds is never replaced: false
+// with the reason when the file at strPath is marked open for writing.
+bool CheckNotInUse(const std::string& strPath, std::string& strError);
 
 // The group name of a board: "host:port".
 std::string GroupName(const SBoardMeta& meta);

@@ -1,5 +1,6 @@
 #include "Hdf5Sink.h"
 
+#include "OutputFiles.h"
 #include "StopSignals.h"
 
 #include <map>
@@ -30,20 +31,25 @@ int64_t Nanos(WallTime t)
 }  // namespace
 
 CHdf5Sink::CHdf5Sink(const std::string& strPattern, const SRotation& rot, const std::vector<std::string>& vBoards,
-                     std::size_t nColumns, int nDeflate)
-    : m_Rot(rot), m_nColumns(nColumns), m_nDeflate(nDeflate), m_vFilesOf(vBoards.size()),
-      m_vRowsWritten(new std::atomic<uint64_t>[vBoards.size()]), m_vStates(vBoards.size())
+                     std::size_t nColumns, bool bOverwrite, int nDeflate)
+    : m_Rot(rot), m_nColumns(nColumns), m_nDeflate(nDeflate), m_bOverwrite(bOverwrite), m_vFilesOf(vBoards.size()),
+      m_vNoCountersOf(vBoards.size()),
+      m_vRowsWritten(new std::atomic<uint64_t>[vBoards.size()]), m_vStopping(new std::atomic<bool>[vBoards.size()]),
+      m_vStates(vBoards.size())
 {
     std::map<std::string, std::size_t> byName;
     const std::string strRotating = rot.Rotates() ? WithSequence(strPattern) : strPattern;
     for (std::size_t n = 0; n < vBoards.size(); ++n) {
         m_vRowsWritten[n] = 0;
+        m_vStopping[n] = false;
         const std::string strName = ExpandOutputName(strRotating, vBoards[n]);
         auto [it, bNew] = byName.emplace(strName, m_vFiles.size());
         if (bNew) {
             SFile& f = m_vFiles.emplace_back();
             f.strPattern = strName;
             f.vGroupOf.assign(vBoards.size(), NO_GROUP);
+            // A new run numbers on after the files already there.
+            f.nSeq = FirstSequence(strName) - 1;
         }
         m_vFiles[it->second].vBoards.push_back(n);
         m_vFileOf.push_back(it->second);
@@ -173,6 +179,19 @@ std::vector<std::string> CHdf5Sink::Files(std::size_t nBoard) const
     return m_vFilesOf[nBoard];
 }
 
+std::vector<SFileNote> CHdf5Sink::FilesWithoutCounters(std::size_t nBoard) const
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_vNoCountersOf[nBoard];
+}
+
+void CHdf5Sink::NoteNoCounters(const SFile& f, const std::string& strPath, const std::string& strWhy)
+{
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const std::size_t b : f.vBoards)
+        if (f.vGroupOf[b] != NO_GROUP) m_vNoCountersOf[b].push_back({strPath, strWhy});
+}
+
 void CHdf5Sink::Fail(const std::string& strError)
 {
     {
@@ -182,7 +201,10 @@ void CHdf5Sink::Fail(const std::string& strError)
     m_bFailed = true;
     // What was flushed stays in the file; nothing more is written.
     for (SFile& f : m_vFiles) {
-        if (f.pFile) f.pFile->Abandon();
+        if (f.pFile) {
+            NoteNoCounters(f, f.pFile->Path(), strError);
+            f.pFile->Abandon();
+        }
         f.pFile.reset();
         f.bDone = true;
         for (SItem& it : f.vPending) Recycle(std::move(it.pBlock));
@@ -296,7 +318,7 @@ bool CHdf5Sink::Create(SFile& f)
     }
     auto p = std::make_unique<CHdf5File>();
     std::string strError;
-    if (!p->Create(strPath, f.nSeq, vMetas, m_nDeflate, strError)) {
+    if (!p->Create(strPath, f.nSeq, vMetas, m_nDeflate, strError, m_bOverwrite)) {
         Fail(strError);
         return false;
     }
@@ -321,8 +343,15 @@ bool CHdf5Sink::WriteRows(SFile& f, SItem& item)
         Recycle(std::move(p));
         return true;
     }
-    if (f.bRotateDue ||
-        (m_Rot.optSeconds && std::chrono::duration<double>(Clock::now() - f.tOpened).count() >= *m_Rot.optSeconds)) {
+    // The end of a run never starts a file: the last rows of its boards
+    // go where the rows before them went.
+    bool bStopping = true;
+    for (const std::size_t b : f.vBoards)
+        bStopping = bStopping && (m_vStopping[b] || m_vStates[b].bEnded || f.vGroupOf[b] == NO_GROUP);
+    const bool bRotate =
+        f.bRotateDue ||
+        (m_Rot.optSeconds && std::chrono::duration<double>(Clock::now() - f.tOpened).count() >= *m_Rot.optSeconds);
+    if (bRotate && !bStopping && item.eKind != EItem::End && p->Rows() > 0) {
         if (!CloseFile(f) || !Create(f)) {
             Recycle(std::move(p));
             return false;
@@ -384,9 +413,12 @@ bool CHdf5Sink::CloseFile(SFile& f)
         vEnds.push_back(e);
     }
     const bool bOk = f.pFile->Close(vEnds, strError);
+    if (!bOk) {
+        Fail(strError);   // notes the file
+        return false;
+    }
     f.pFile.reset();
-    if (!bOk) Fail(strError);
-    return bOk;
+    return true;
 }
 
 }  // namespace cli

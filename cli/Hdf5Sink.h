@@ -26,11 +26,12 @@ constexpr int HDF5_DEFLATE_LEVEL = 1;
 class CHdf5Sink : public IRowSink {
 public:
     CHdf5Sink(const std::string& strPattern, const SRotation& rot, const std::vector<std::string>& vBoards,
-              std::size_t nColumns, int nDeflate = HDF5_DEFLATE_LEVEL);
+              std::size_t nColumns, bool bOverwrite, int nDeflate = HDF5_DEFLATE_LEVEL);
     ~CHdf5Sink() override;
 
     void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
     void Row(std::size_t nBoard, const SRow& row) override;
+    void BoardStopping(std::size_t nBoard) override { m_vStopping[nBoard] = true; }
     void LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed) override;
     void BoardEnded(std::size_t nBoard, const SLinkCounters& counters) override;
     bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
@@ -38,6 +39,7 @@ public:
     std::string Error() const override;
     uint64_t RowsWritten(std::size_t nBoard) const override { return m_vRowsWritten[nBoard].load(); }
     std::vector<std::string> Files(std::size_t nBoard) const override;
+    std::vector<SFileNote> FilesWithoutCounters(std::size_t nBoard) const override;
 
 private:
     enum class EItem { Begin, Rows, End };
@@ -81,12 +83,14 @@ private:
     bool FlushFile(SFile& f, double fTailAge);
     void FlushDue();
     void Fail(const std::string& strError);
+    void NoteNoCounters(const SFile& f, const std::string& strPath, const std::string& strWhy);
     void Recycle(std::unique_ptr<SRowBlock> p);
 
     // Scan-loop side.
     SRotation m_Rot;
     std::size_t m_nColumns;
     int m_nDeflate;
+    bool m_bOverwrite;
     std::vector<std::unique_ptr<SRowBlock>> m_vBlocks;   // per board, being filled
     std::chrono::steady_clock::time_point m_tLastHandOff = std::chrono::steady_clock::now();
 
@@ -98,8 +102,10 @@ private:
     bool m_bStop = false;
     std::string m_strError;
     std::vector<std::vector<std::string>> m_vFilesOf;   // per board
+    std::vector<std::vector<SFileNote>> m_vNoCountersOf;   // per board
     std::atomic<bool> m_bFailed{false};
     std::unique_ptr<std::atomic<uint64_t>[]> m_vRowsWritten;
+    std::unique_ptr<std::atomic<bool>[]> m_vStopping;   // per board, asked to stop
 
     // Writer side.
     std::vector<SFile> m_vFiles;

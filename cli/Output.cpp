@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "OutputFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,12 +26,12 @@ bool COutput::OpenStdout()
     return true;
 }
 
-bool COutput::OpenFile(const std::string& strPath)
+bool COutput::OpenFile(const std::string& strPath, bool bOverwrite)
 {
     m_strName = strPath;
-    m_hFile = open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    m_hFile = OpenOutputFile(strPath, bOverwrite, m_strOpenError);
     if (m_hFile < 0) {
-        m_nErrno = errno;
+        m_nErrno = EIO;
         return false;
     }
     m_bOwnsFile = true;
@@ -103,6 +105,7 @@ bool COutput::BrokenPipe() const { return m_nErrno == EPIPE; }
 
 std::string COutput::Error() const
 {
+    if (!m_strOpenError.empty()) return m_strOpenError;
     return "cannot write " + m_strName + ": " + std::strerror(m_nErrno ? m_nErrno : EIO);
 }
 

@@ -20,8 +20,9 @@ public:
     COutput& operator=(const COutput&) = delete;
 
     bool OpenStdout();
-    // Created anew; false with Error() saying why.
-    bool OpenFile(const std::string& strPath);
+    // Created anew, or with bOverwrite an existing regular file emptied;
+    // never a FIFO, folder or device. False with Error() saying why.
+    bool OpenFile(const std::string& strPath, bool bOverwrite);
     const std::string& Name() const { return m_strName; }
 
     // Text that belongs to no board (a header), whole.
@@ -58,6 +59,7 @@ private:
     uint64_t m_ullWritten = 0;   // bytes of whole rows in the file
     std::chrono::steady_clock::time_point m_tLastFlush = std::chrono::steady_clock::now();
     int m_nErrno = 0;
+    std::string m_strOpenError;   // why the file could not be opened
 };
 
 }  // namespace cli

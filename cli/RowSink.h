@@ -35,6 +35,13 @@ struct SBoardMeta {
     std::string strMode;       // delivery mode
     std::string strTrigger = "none";   // or "3:rising"
     WallTime tStart{};         // the board's first start in this run
+    std::string strRunId;      // the run's identifier, the same in each of its files
+};
+
+// A file that kept its rows but not the board's counters of the run's end.
+struct SFileNote {
+    std::string strFile;
+    std::string strWhy;
 };
 
 // Link quality of one board, kept by the run from what the driver reports.
@@ -61,6 +68,9 @@ public:
     // The board's first scan started (a resumption is LinkResumed).
     virtual void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) = 0;
     virtual void Row(std::size_t nBoard, const SRow& row) = 0;
+    // The board was asked to stop: the rows still to come (the points it
+    // held) end the run, and start no file of their own.
+    virtual void BoardStopping(std::size_t /*nBoard*/) {}
     // The link to the board was lost, before LinkResumed or BoardEnded.
     virtual void LinkLost(std::size_t /*nBoard*/) {}
     virtual void LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed) = 0;
@@ -80,6 +90,8 @@ public:
     // Rows of the board that reached their file (stay at 0 for sinks that keep no file).
     virtual uint64_t RowsWritten(std::size_t /*nBoard*/) const { return 0; }
     virtual std::vector<std::string> Files(std::size_t /*nBoard*/) const { return {}; }
+    // The board's files that lack its counters, and why.
+    virtual std::vector<SFileNote> FilesWithoutCounters(std::size_t /*nBoard*/) const { return {}; }
     // Added to the board's status line (", broker away") and to its line of
     // the end summary; "" when the sink has nothing to add.
     virtual std::string StatusNote(std::size_t /*nBoard*/) const { return ""; }

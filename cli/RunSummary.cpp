@@ -2,10 +2,11 @@
 
 namespace cli {
 
-std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStatus)
+std::string SummaryJson(const std::string& strRunId, const std::vector<SBoardSummary>& vBoards, int nExitStatus)
 {
     auto U = [](uint64_t ull) { return std::to_string(ull); };
-    std::string s = "{\"exit_status\": " + std::to_string(nExitStatus) + ", \"boards\": [";
+    std::string s = "{\"exit_status\": " + std::to_string(nExitStatus) + ", \"run_id\": " + JsonString(strRunId) +
+                    ", \"boards\": [";
     for (std::size_t i = 0; i < vBoards.size(); ++i) {
         const SBoardSummary& b = vBoards[i];
         const SLinkCounters& c = b.counters;
@@ -25,6 +26,10 @@ std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStat
         }
         s += ", \"files\": [";
         for (std::size_t k = 0; k < b.vFiles.size(); ++k) s += (k ? ", " : "") + JsonString(b.vFiles[k]);
+        s += "], \"files_without_counters\": [";
+        for (std::size_t k = 0; k < b.vNoCounters.size(); ++k)
+            s += (k ? ", " : "") + std::string("{\"file\": ") + JsonString(b.vNoCounters[k].strFile) +
+                 ", \"why\": " + JsonString(b.vNoCounters[k].strWhy) + "}";
         s += "]";
         auto Str = [](const std::string& str) { return str.empty() ? std::string("null") : JsonString(str); };
         s += ", \"duration_s\": " + (b.optDurationSec ? FormatFixed(*b.optDurationSec, 3) : std::string("null"));

@@ -24,8 +24,9 @@ struct SBoardSummary {
     bool bFiles = false;    // rows went to files: rows_written counts
     std::vector<std::string> vFiles;
     std::string strSinkFields;   // the sinks' own fields (publishing), each with its leading ", "
+    std::vector<SFileNote> vNoCounters;   // files that kept rows but not the counters
 };
 
-std::string SummaryJson(const std::vector<SBoardSummary>& vBoards, int nExitStatus);
+std::string SummaryJson(const std::string& strRunId, const std::vector<SBoardSummary>& vBoards, int nExitStatus);
 
 }  // namespace cli

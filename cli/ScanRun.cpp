@@ -3,6 +3,7 @@
 #include "Board.h"
 #include "BoardCommands.h"
 #include "Hdf5Sink.h"
+#include "OutputFiles.h"
 #include "Probe.h"
 #include "RunSummary.h"
 #include "SelfTestFacts.h"
@@ -18,13 +19,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace cli {
@@ -41,6 +45,7 @@ constexpr milliseconds READ_EVERY{10};
 constexpr milliseconds CALLBACK_IDLE_WAIT{50};
 constexpr uint32_t MAX_EXT_SCANS_PER_READ = 64;
 constexpr uint8_t RISING_EDGE = 255;
+constexpr int EXIT_FAILED = 1, EXIT_USAGE = 2;
 
 enum class EState { Probing, Scanning, Stopping, Waiting, Done, Failed };
 
@@ -86,6 +91,24 @@ std::string PlainEnd(const SRun& r) { return r.pszStopAsked ? r.pszStopAsked : "
 
 bool Ended(const SRun& r) { return r.eState == EState::Done || r.eState == EState::Failed; }
 
+// The run's identifier: its start in UTC and 32 random bits, so that the
+// files of two runs under the same names are never taken for one set.
+std::string MakeRunId()
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tmUtc{};
+    gmtime_r(&t, &tmUtc);
+    char szTime[32];
+    std::strftime(szTime, sizeof szTime, "%Y%m%dT%H%M%SZ", &tmUtc);
+    uint32_t ulRandom = 0;
+    if (getrandom(&ulRandom, sizeof ulRandom, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof ulRandom))
+        ulRandom = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   static_cast<uint32_t>(getpid());
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%s-%08x", szTime, ulRandom);
+    return sz;
+}
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 Micros WallMicros(WallTime t) { return std::chrono::duration_cast<Micros>(t.time_since_epoch()); }
@@ -109,6 +132,7 @@ public:
     void OnIdle();
 
 private:
+    bool CheckFiles();
     bool MakeSinks();
     bool RegisterBoards();
     bool StartSinks();
@@ -134,7 +158,7 @@ private:
     void SinkFailed(IRowSink& sink);
     SBoardMeta Meta(SRun& r, const std::string& strFirmware);
     std::vector<SLinkCounters> Counters();
-    void WriteSummaryFile(int nStatus);
+    bool WriteSummaryFile(int nStatus);
     void UpdateStatus(Clock::time_point now, bool bForce);
     void Wait();
     void Summary();
@@ -160,6 +184,7 @@ private:
     std::vector<SLinkCounters> m_vCounters;
     bool m_bInIdle = false;
     int m_nStatus = 0;
+    std::string m_strRunId = MakeRunId();
 };
 
 CScanRun* g_pRun = nullptr;
@@ -176,15 +201,52 @@ void CScanRun::Say(const std::string& strBoard, const std::string& strLine)
     m_Status.Message("ravix: " + (strBoard.empty() ? "" : strBoard + ": ") + strLine);
 }
 
-// The folder of a file to be created takes files: found out before any
-// board is connected.
-bool FolderTakesFiles(const std::string& strPath, std::string& strError)
+bool CScanRun::CheckFiles()
 {
-    const std::size_t n = strPath.rfind('/');
-    const std::string strDir = n == std::string::npos ? "." : (n == 0 ? "/" : strPath.substr(0, n));
-    if (access(strDir.c_str(), W_OK | X_OK) == 0) return true;
-    strError = "cannot write " + strPath + ": " + std::strerror(errno);
-    return false;
+    std::vector<std::string> vBoards;
+    for (const SRun& r : m_vRuns) vBoards.push_back(r.pBoard->Label());
+    // Which -o (or --summary) each file's name belongs to.
+    std::map<std::string, std::string> ownerOf;
+    auto Claim = [&](const std::string& strKey, const std::string& strOwner) {
+        auto [it, bNew] = ownerOf.emplace(strKey, strOwner);
+        if (bNew || it->second == strOwner) return true;
+        Say("", it->second + " and " + strOwner + " are one file: give each its own name");
+        return false;
+    };
+    for (const SOutput& o : m_Opt.vOutputs) {
+        if (o.strPattern.empty()) continue;
+        const std::string strRotating = m_Opt.rot.Rotates() ? WithSequence(o.strPattern) : o.strPattern;
+        for (const std::string& strBoard : vBoards) {
+            const std::string strStream = ExpandOutputName(strRotating, strBoard);
+            const std::string strName = ExpandSequence(strStream, FirstSequence(strStream));
+            std::string strError;
+            if (!CheckFile(strName, m_Opt.bOverwrite ? EFileUse::Overwrite : EFileUse::New, strError) ||
+                (o.eFormat == EFormat::Hdf5 && m_Opt.bOverwrite && !CheckNotInUse(strName, strError))) {
+                Say("", strError);
+                return false;
+            }
+            if (!Claim(SameFileKey(strName), "-o " + o.strPattern)) return false;
+        }
+    }
+    std::string strError;
+    if (!m_Opt.strSummary.empty() && (!CheckFile(m_Opt.strSummary, EFileUse::Overwrite, strError) ||
+                                      !Claim(SameFileKey(m_Opt.strSummary), "--summary " + m_Opt.strSummary))) {
+        if (!strError.empty()) Say("", strError);
+        return false;
+    }
+    // The files the broker's link reads: none may hold the tool in an open.
+    if (m_Opt.optPublish) {
+        const SPublishOptions& p = *m_Opt.optPublish;
+        for (const auto& [pszOption, pstrFile] : {std::pair{"--mqtt-password-file", &p.strPasswordFile},
+                                                  {"--mqtt-ca", &p.strCaFile},
+                                                  {"--mqtt-cert", &p.strCertFile},
+                                                  {"--mqtt-key", &p.strKeyFile}}) {
+            if (pstrFile->empty() || CheckFile(*pstrFile, EFileUse::Read, strError)) continue;
+            Say("", std::string(pszOption) + ": " + strError);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CScanRun::MakeSinks()
@@ -192,22 +254,14 @@ bool CScanRun::MakeSinks()
     std::vector<std::string> vBoards;
     for (const SRun& r : m_vRuns) vBoards.push_back(r.pBoard->Label());
     for (const SOutput& o : m_Opt.vOutputs) {
-        for (const std::string& strBoard : vBoards) {
-            if (o.strPattern.empty()) break;
-            std::string strError;
-            const std::string strName = ExpandSequence(ExpandOutputName(o.strPattern, strBoard), 1);
-            if (!FolderTakesFiles(strName, strError)) {
-                Say("", strError);
-                return false;
-            }
-        }
         SSink& k = m_vSinks.emplace_back();
         k.bFile = m_bFiles = true;
         if (o.eFormat == EFormat::Hdf5)
-            k.p = std::make_unique<CHdf5Sink>(o.strPattern, m_Opt.rot, vBoards, m_Layout.vColumns.size());
+            k.p = std::make_unique<CHdf5Sink>(o.strPattern, m_Opt.rot, vBoards, m_Layout.vColumns.size(),
+                                              m_Opt.bOverwrite);
         else
             k.p = std::make_unique<CTextSink>(o.eFormat, o.strPattern, m_Opt.rot, vBoards, m_Layout.vColumns,
-                                              m_Opt.bReconnect);
+                                              m_Opt.bReconnect, m_Opt.bOverwrite);
     }
     if (m_Opt.optPublish)
         m_vSinks.emplace_back().p = std::make_unique<CPublisher>(*m_Opt.optPublish, vBoards, m_Layout.vColumns.size(),
@@ -245,7 +299,8 @@ int CScanRun::Run()
         r.nIndex = m_vRuns.size() - 1;
         r.pBoard = std::make_unique<CBoard>(a);
     }
-    if (!MakeSinks() || !RegisterBoards() || !StartSinks()) return 1;
+    if (!CheckFiles()) return EXIT_USAGE;
+    if (!MakeSinks() || !RegisterBoards() || !StartSinks()) return EXIT_FAILED;
     m_vRowVolts.resize(m_Layout.vColumns.size());
     g_pRun = this;
     ravix_set_idle_hook(&OnDriverIdle, this);
@@ -279,13 +334,23 @@ int CScanRun::Run()
             if (!k.p->Quiet()) Say("", k.p->Error());
         }
     }
-    if (m_bOutputFailed) m_nStatus = 1;
+    Counters();   // the rows written, now that every file is closed
+    for (const SRun& r : m_vRuns) {
+        // A row received that a file lacks is a failed run, whatever else
+        // went well.
+        if (!m_bFiles || r.counters.ullRowsWritten >= r.ullScans) continue;
+        if (!m_bOutputFailed)
+            Say(r.pBoard->Label(), std::to_string(r.ullScans - r.counters.ullRowsWritten) +
+                                       " rows received did not reach every file");
+        m_bOutputFailed = true;
+    }
+    if (m_bOutputFailed) m_nStatus = EXIT_FAILED;
     Summary();
     for (const SSink& k : m_vSinks)
         if (const std::string strNote = k.p->EndNote(); !strNote.empty()) Say("", strNote);
     const int nStatus = StopSignalCount() > 0 && !m_bOutputFailed ? 130 : m_nStatus;
-    WriteSummaryFile(nStatus);
-    return nStatus;
+    // A summary that cannot be written fails the run.
+    return WriteSummaryFile(nStatus) ? nStatus : EXIT_FAILED;
 }
 
 void CScanRun::HandleSignals(Clock::time_point now)
@@ -460,6 +525,7 @@ SBoardMeta CScanRun::Meta(SRun& r, const std::string& strFirmware)
                                           (m_Opt.optTrigger->bRising ? ":rising" : ":falling")
                                     : "none";
     m.tStart = std::chrono::system_clock::now();
+    m.strRunId = m_strRunId;
     return m;
 }
 
@@ -666,6 +732,7 @@ void CScanRun::RequestStop(SRun& r, Clock::time_point now)
         return;
     case EState::Scanning: {
         r.optStopAsked = now;
+        for (SSink& k : m_vSinks) k.p->BoardStopping(r.nIndex);
         const int n = Pub_EndScan(r.pBoard->Obj());
         if (n == PENDING) {
             r.eState = EState::Stopping;
@@ -889,6 +956,8 @@ void CScanRun::Summary()
                 else if (vFiles.size() > 1) s += " to " + std::to_string(vFiles.size()) + " files";
                 if (r.ullScans > ullWritten)
                     s += ", " + std::to_string(r.ullScans - ullWritten) + " received but not written";
+                for (const SFileNote& n : k.p->FilesWithoutCounters(r.nIndex))
+                    s += "; " + n.strFile + " holds its rows without the board's counters";
             }
             if (r.nSegmentsTimed > 0) {
                 s += "; board clock " + r.strBoardStart + " to " + r.strBoardStop + " (" +
@@ -915,9 +984,9 @@ void CScanRun::Summary()
     }
 }
 
-void CScanRun::WriteSummaryFile(int nStatus)
+bool CScanRun::WriteSummaryFile(int nStatus)
 {
-    if (m_Opt.strSummary.empty()) return;
+    if (m_Opt.strSummary.empty()) return true;
     std::vector<SBoardSummary> v;
     for (SRun& r : m_vRuns) {
         SBoardSummary b;
@@ -939,19 +1008,29 @@ void CScanRun::WriteSummaryFile(int nStatus)
             const std::vector<std::string> vFiles = k.p->Files(r.nIndex);
             b.vFiles.insert(b.vFiles.end(), vFiles.begin(), vFiles.end());
             b.strSinkFields += k.p->SummaryFields(r.nIndex);
+            const std::vector<SFileNote> vNotes = k.p->FilesWithoutCounters(r.nIndex);
+            b.vNoCounters.insert(b.vNoCounters.end(), vNotes.begin(), vNotes.end());
         }
         v.push_back(b);
     }
-    const std::string strJson = SummaryJson(v, nStatus);
-    const int h = open(m_Opt.strSummary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string strJson = SummaryJson(m_strRunId, v, nStatus);
+    std::string strError;
+    const int h = OpenOutputFile(m_Opt.strSummary, true, strError);
     std::size_t nDone = 0;
+    int nErrno = 0;
     while (h >= 0 && nDone < strJson.size()) {
         const ssize_t n = write(h, strJson.data() + nDone, strJson.size() - nDone);
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            nErrno = n < 0 ? errno : EIO;
+            break;
+        }
         nDone += static_cast<std::size_t>(n);
     }
-    if (h < 0 || nDone < strJson.size() || close(h) != 0)
-        Say("", "cannot write " + m_Opt.strSummary + ": " + std::strerror(errno ? errno : EIO));
+    if (h >= 0 && close(h) != 0 && nErrno == 0) nErrno = errno;
+    if (h >= 0 && nErrno == 0) return true;
+    Say("", h < 0 ? strError : "cannot write " + m_Opt.strSummary + ": " + std::strerror(nErrno));
+    return false;
 }
 
 }  // namespace

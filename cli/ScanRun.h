@@ -35,12 +35,15 @@ struct SScanOptions {
     std::vector<SOutput> vOutputs;   // each the same rows; none with only --publish or --format none
     SRotation rot;
     std::string strSummary;  // --summary FILE.json; empty: none
+    bool bOverwrite = false; // --overwrite: existing -o files are replaced
     EMode eMode = EMode::Timer;
     bool bReconnect = false;
     std::optional<SPublishOptions> optPublish;   // --publish: rows to a broker too
 };
 
-// The exit status: 0, 1 when a board failed, 130 when stopped by a signal.
+// The exit status: 0, 1 when a board failed or a row received did not reach
+// every file, 2 when a file given cannot be used (found before any board
+// starts), 130 when stopped by a signal.
 int RunScan(const SScanOptions& opt, const SScanLayout& layout);
 
 }  // namespace cli

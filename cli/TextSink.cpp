@@ -1,14 +1,18 @@
 #include "TextSink.h"
 
+#include "OutputFiles.h"
+
 #include <map>
 #include <unistd.h>
 
 namespace cli {
 
 CTextSink::CTextSink(EFormat eFormat, const std::string& strPattern, const SRotation& rot,
-                     const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn)
+                     const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn,
+                     bool bOverwrite)
     : m_eFormat(eFormat), m_Rot(rot), m_nBoards(vBoards.size()),
-      m_strHeader(FormatHeader(eFormat, vColumns, bGapColumn))
+      m_strHeader(FormatHeader(eFormat, vColumns, bGapColumn)), m_vStopping(vBoards.size(), false),
+      m_bOverwrite(bOverwrite)
 {
     std::map<std::string, std::size_t> byName;
     const std::string strRotating = rot.Rotates() ? WithSequence(strPattern) : strPattern;
@@ -19,6 +23,8 @@ CTextSink::CTextSink(EFormat eFormat, const std::string& strPattern, const SRota
             SStream& s = m_vStreams.emplace_back();
             s.strPattern = strName;
             s.bStdout = strName.empty();
+            // A new run numbers on after the files already there.
+            if (!s.bStdout) s.nSeq = FirstSequence(strName) - 1;
             s.vRowsBefore.assign(m_nBoards, 0);
         }
         m_vStreamOf.push_back(it->second);
@@ -34,15 +40,23 @@ bool CTextSink::Check(SStream& s, bool bOk)
     return false;
 }
 
+bool CTextSink::AllStopping(const SStream& s) const
+{
+    for (std::size_t n = 0; n < m_nBoards; ++n)
+        if (&m_vStreams[m_vStreamOf[n]] == &s && !m_vStopping[n]) return false;
+    return true;
+}
+
 bool CTextSink::Open(SStream& s)
 {
     ++s.nSeq;
     auto p = std::make_unique<COutput>(m_nBoards);
     const std::string strName = ExpandSequence(s.strPattern, s.nSeq);
-    const bool bOk = s.bStdout ? p->OpenStdout() : p->OpenFile(strName);
+    const bool bOk = s.bStdout ? p->OpenStdout() : p->OpenFile(strName, m_bOverwrite);
     s.pOut = std::move(p);
     if (!Check(s, bOk)) return false;
     s.tOpened = std::chrono::steady_clock::now();
+    s.bRotateDue = false;
     if (!s.bStdout) {
         s.vFiles.push_back(strName);
         s.vKept.push_back(strName);
@@ -69,9 +83,9 @@ void CTextSink::Row(std::size_t nBoard, const SRow& row)
 {
     SStream& s = m_vStreams[m_vStreamOf[nBoard]];
     if (!s.pOut || m_bFailed) return;
-    if (m_Rot.optBytes && !s.bStdout && s.pOut->BytesWritten() + s.pOut->BytesPending() >= *m_Rot.optBytes &&
-        !Rotate(s))
-        return;
+    const bool bFull =
+        m_Rot.optBytes && !s.bStdout && s.pOut->BytesWritten() + s.pOut->BytesPending() >= *m_Rot.optBytes;
+    if ((bFull || (s.bRotateDue && !AllStopping(s))) && !Rotate(s)) return;
     AppendRow(m_eFormat, row, s.pOut->Buffer());
     s.pOut->EndRow(nBoard);
 }
@@ -81,10 +95,8 @@ bool CTextSink::Service(std::chrono::steady_clock::time_point now, const std::ve
     if (m_bFailed) return false;
     for (SStream& s : m_vStreams) {
         if (!s.pOut) continue;
-        if (m_Rot.optSeconds && !s.bStdout && std::chrono::duration<double>(now - s.tOpened).count() >= *m_Rot.optSeconds) {
-            if (!Rotate(s)) return false;
-            continue;
-        }
+        if (m_Rot.optSeconds && !s.bStdout && std::chrono::duration<double>(now - s.tOpened).count() >= *m_Rot.optSeconds)
+            s.bRotateDue = true;
         if (!Check(s, s.pOut->FlushIfDue(now))) return false;
     }
     return true;

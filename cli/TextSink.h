@@ -1,5 +1,6 @@
 // CSV or TSV rows into standard output or files ('{addr}': one per board),
-// each file created when its first board begins, rotated by time or size.
+// each file created when its first board begins, rotated by time or size:
+// the next file is opened by the first row it holds, never at the end.
 #pragma once
 
 #include "Output.h"
@@ -15,13 +16,15 @@ class CTextSink : public IRowSink {
 public:
     // strPattern empty: standard output. vBoards: the boards' labels.
     CTextSink(EFormat eFormat, const std::string& strPattern, const SRotation& rot,
-              const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn);
+              const std::vector<std::string>& vBoards, const std::vector<std::string>& vColumns, bool bGapColumn,
+              bool bOverwrite);
 
     bool WantsFirmware(bool) const override { return false; }   // a row holds no settings
     void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
     void Row(std::size_t nBoard, const SRow& row) override;
+    void BoardStopping(std::size_t nBoard) override { m_vStopping[nBoard] = true; }
     void LinkResumed(std::size_t, WallTime, WallTime) override {}
-    void BoardEnded(std::size_t, const SLinkCounters&) override {}
+    void BoardEnded(std::size_t nBoard, const SLinkCounters&) override { m_vStopping[nBoard] = true; }
     bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
     bool Close(const std::vector<SLinkCounters>& vCounters) override;
     std::string Error() const override { return m_strError; }
@@ -36,6 +39,7 @@ private:
         std::unique_ptr<COutput> pOut;
         unsigned nSeq = 0;
         std::chrono::steady_clock::time_point tOpened{};
+        bool bRotateDue = false;            // its time is up: the next row opens the next file
         std::deque<std::string> vKept;      // for --keep, oldest first
         std::vector<std::string> vFiles;    // every file it wrote
         std::vector<uint64_t> vRowsBefore;  // per board, in the files before this one
@@ -43,6 +47,7 @@ private:
     bool Open(SStream& s);
     bool Rotate(SStream& s);
     bool Check(SStream& s, bool bOk);
+    bool AllStopping(const SStream& s) const;
 
     EFormat m_eFormat;
     SRotation m_Rot;
@@ -50,7 +55,9 @@ private:
     std::string m_strHeader;
     std::vector<SStream> m_vStreams;
     std::vector<std::size_t> m_vStreamOf;   // per board
+    std::vector<bool> m_vStopping;          // per board
     std::string m_strError;
+    bool m_bOverwrite;
     bool m_bFailed = false, m_bQuiet = false;
 };
 

@@ -208,13 +208,16 @@ int main(int argc, char** argv)
     CLI::Option* pRotate = pScan->add_option("--rotate", strRotate,
                                              "a new file per board after a time (90s, 30m, 1h, 2d) or a size (64KB, "
                                              "512MB, 1GB); '{seq}' in -o numbers them (added before the extension "
-                                             "when missing)")
+                                             "when missing), on after the highest number already there")
                                ->type_name("TIME|SIZE");
     CLI::Option* pKeep = pScan->add_option("--keep", nKeep, "with --rotate: delete the oldest files beyond N")
                              ->check(CLI::Range(1u, 1000000u))
                              ->type_name("N");
     pScan->add_option("--summary", scan.strSummary, "write the end summary and counters as JSON to FILE")
         ->type_name("FILE.json");
+    pScan->add_flag("--overwrite", scan.bOverwrite,
+                    "replace -o files that exist (without it an existing file is refused: a recording is never "
+                    "overwritten)");
     pKeep->needs(pRotate);
     pScan->add_option("--mode", strMode, "delivery: Timer (default), Callback, EventThread-Timer, EvenThread-Callback")
         ->type_name("MODE");

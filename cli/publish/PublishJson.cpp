@@ -38,6 +38,7 @@ std::string MetaJson(const SBoardMeta& m, const SPublishedRun& run)
     std::string s = "{\"board\":" + JsonString(m.strBoard);
     s += ",\"host\":" + JsonString(m.strHost);
     s += ",\"port\":" + std::to_string(m.usPort);
+    s += ",\"run_id\":" + JsonString(m.strRunId);
     s += ",\"firmware\":" + OrNull(m.strFirmware);
     s += ",\"input_range\":" + JsonString(m.strRange);
     s += ",\"range_code\":" + std::to_string(m.bRangeCode);

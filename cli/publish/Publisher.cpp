@@ -1,10 +1,10 @@
 #include "Publisher.h"
 
 #include "PasswordFile.h"
+#include "platform/RegularFile.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sys/stat.h>
 
 namespace cli {
@@ -16,6 +16,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds BATCH_EVERY{100};
 constexpr milliseconds STATUS_EVERY{2000};
 constexpr milliseconds FINISH_LIMIT{5000};
+constexpr std::size_t PASSWORD_FILE_CAP = 64 * 1024;   // a password is a line; more is not one
 
 std::string NowIso() { return IsoLocalTime(std::chrono::system_clock::now()); }
 
@@ -44,12 +45,16 @@ bool CPublisher::Start(std::string& strError)
     s.strCertFile = m_Opt.strCertFile;
     s.strKeyFile = m_Opt.strKeyFile;
     if (!m_Opt.strPasswordFile.empty()) {
-        std::ifstream in(m_Opt.strPasswordFile);
-        std::string strLine;
-        if (!in || !std::getline(in, strLine)) {
-            strError = "cannot read the password file '" + m_Opt.strPasswordFile + "'";
+        // Read without blocking, and only from a regular file: a FIFO
+        // under the name must not hold the tool in its open.
+        std::string strText;
+        const plat::ERegularFile e = plat::ReadRegularFile(m_Opt.strPasswordFile, PASSWORD_FILE_CAP, &strText);
+        if (e != plat::ERegularFile::Read || strText.empty()) {
+            strError = "cannot read the password file '" + m_Opt.strPasswordFile + "'" +
+                       (e == plat::ERegularFile::NotRegular ? ": not a regular file" : "");
             return false;
         }
+        std::string strLine = strText.substr(0, strText.find('\n'));
         if (!strLine.empty() && strLine.back() == '\r') strLine.pop_back();
         s.optPassword = strLine;
         // As ssh does with a key: used, but not without a word.

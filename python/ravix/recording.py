@@ -4,7 +4,10 @@ A recording file holds one group per board ("host:port") with the datasets
 ``volts`` (rows x columns, float64), ``digital``, ``scan``, ``time``
 (int64 nanoseconds since 1970), ``flags`` and the ``gaps`` table, and the
 settings and counters as attributes. Files of one rotation ("run-0001.h5",
-"run-0002.h5", ...) are joined in their order::
+"run-0002.h5", ...) are joined in their order, only those of one run (the
+root attribute ``run_id``): a later run into the same names numbers on and
+is never mixed in. A file missing in the middle of a run is an error naming
+it, unless ``missing="skip"`` asks for the rest, and then the hole is a gap::
 
     rec = ravix.open_recording("scan-127.0.0.1-{seq}.h5")
     board = rec["127.0.0.1:23"]
@@ -13,14 +16,20 @@ settings and counters as attributes. Files of one rotation ("run-0001.h5",
 Needs h5py (Debian: python3-h5py).
 """
 
+import errno
 import glob
 import os
 import re
+import stat
 
 import numpy as np
 
 _SEQ = re.compile(r"^(?P<head>.*)-(?P<seq>\d{4,})(?P<ext>\.[^./]+)$")
 _PER_FILE = ("rows_in_file",)
+# Stored when a file is closed; until then they hold zeros and an empty end.
+_END = ("end_time", "points", "scans", "checksum_errors", "overflows", "ad_faults", "reconnects",
+        "seconds_lost", "longest_gap_s", "rows_written", "rows_in_file")
+_SIGNATURE = b"\x89HDF\r\n\x1a\n"
 
 
 class BoardRecording:
@@ -37,6 +46,13 @@ class BoardRecording:
 
     def _add(self, path, group):
         attrs = {k: _plain(v) for k, v in group.attrs.items() if k not in _PER_FILE}
+        if not attrs.get("end_time", ""):
+            # Not closed (still written, or its writer died): no counters.
+            attrs = {k: v for k, v in attrs.items() if k not in _END}
+        columns = list(attrs.get("columns", []))
+        if self.attrs and columns != self.columns:
+            raise ValueError("%s: board %s has the columns %s where the files before it have %s"
+                             % (path, self.name, columns, self.columns))
         if not self.attrs:
             self.attrs = attrs
             self.columns = list(attrs.get("columns", []))
@@ -54,7 +70,18 @@ class BoardRecording:
             gaps["row"] += self._rows
             self._gaps.append(gaps)
         self._rows += len(group["scan"])
+        self._last_time = int(group["time"][-1]) if len(group["time"]) else getattr(self, "_last_time", None)
         self.files.append(path)
+
+    def _hole(self, group):
+        """A file of the run is missing before the group's file: its time is a gap."""
+        last = getattr(self, "_last_time", None)
+        if last is None or not len(group["time"]):
+            return
+        first = int(group["time"][0])
+        dtype = [("row", "<u8"), ("lost", "<i8"), ("resumed", "<i8")]
+        self._gaps.append(np.array([(self._rows, last, first)], dtype=dtype))
+        self._hole_seconds = getattr(self, "_hole_seconds", 0.0) + max(first - last, 0) / 1e9
 
     def _join(self):
         columns = max(len(self.columns), 1)
@@ -66,6 +93,8 @@ class BoardRecording:
             setattr(self, k, joined)
         dtype = [("row", "<u8"), ("lost", "<i8"), ("resumed", "<i8")]
         self.gaps = np.concatenate(self._gaps) if self._gaps else np.zeros(0, dtype=dtype)
+        if getattr(self, "_hole_seconds", 0.0) and "seconds_lost" in self.attrs:
+            self.attrs["seconds_lost"] += self._hole_seconds
         del self._parts, self._gaps
 
     def __len__(self):
@@ -84,11 +113,14 @@ class BoardRecording:
 
 
 class Recording(dict):
-    """Board name -> :class:`BoardRecording`; ``files`` in their order."""
+    """Board name -> :class:`BoardRecording`; ``files`` in their order, the
+    ``run_id`` they share, and the ``missing`` files skipped."""
 
-    def __init__(self, files):
+    def __init__(self, files, run_id=None, missing=()):
         super().__init__()
         self.files = files
+        self.run_id = run_id
+        self.missing = list(missing)
 
 
 def _plain(value):
@@ -101,57 +133,165 @@ def _plain(value):
     return value
 
 
+def _numbering(pattern):
+    """The regular expression of a name with "{seq}", and the name of a number."""
+    head, _, tail = pattern.partition("{seq}")
+    regex = re.compile("^" + re.escape(head) + r"(?P<seq>\d{4,})" + re.escape(tail) + "$")
+    return regex, lambda n: "%s%04d%s" % (head, n, tail)
+
+
 def _rotation_files(path):
-    """The files of the rotation that ``path`` names, oldest first."""
+    """The files that ``path`` names, each with its number (None for a file
+    of no rotation), oldest first; whether a single file was named; and the
+    name with "{seq}" of the rotation (None for none)."""
     if isinstance(path, (list, tuple)):
-        return [os.fspath(p) for p in path]
+        return [(os.fspath(p), None) for p in path], False, None
     path = os.fspath(path)
     if "{seq}" in path:
-        pattern = glob.escape(path).replace(glob.escape("{seq}"), "[0-9]" * 4 + "*")
+        pattern = path
     else:
+        if not os.path.lexists(path):
+            raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), path)
         m = _SEQ.match(path)
         if not m:
-            return [path]
-        pattern = glob.escape(m.group("head")) + "-" + "[0-9]" * 4 + "*" + glob.escape(m.group("ext"))
-    found = [p for p in glob.glob(pattern) if _SEQ.match(p)]
+            return [(path, None)], True, None
+        pattern = m.group("head") + "-{seq}" + m.group("ext")
+    regex, _ = _numbering(pattern)
+    found = []
+    for p in glob.glob(glob.escape(pattern).replace(glob.escape("{seq}"), "[0-9]" * 4 + "*")):
+        m = regex.match(p)
+        if m:
+            found.append((p, int(m.group("seq"))))
     if not found:
-        raise FileNotFoundError("no recording files match %s" % path)
-    return sorted(found, key=lambda p: int(_SEQ.match(p).group("seq")))
+        raise FileNotFoundError(errno.ENOENT, "no recording files match", path)
+    return sorted(found, key=lambda f: f[1]), "{seq}" not in path, pattern
+
+
+def _kind(mode):
+    for test, name in ((stat.S_ISFIFO, "a FIFO"), (stat.S_ISCHR, "a character device"),
+                       (stat.S_ISBLK, "a block device"), (stat.S_ISSOCK, "a socket")):
+        if test(mode):
+            return name
+    return "not a regular file"
+
+
+def _superblock(path):
+    """Whether the file is HDF5, and whether a writer's mark is on it.
+
+    Opened without blocking (a FIFO under the name must not hang the
+    reader) and only when it is a regular file."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0) | getattr(os, "O_NOCTTY", 0))
+    try:
+        mode = os.fstat(fd).st_mode
+        if stat.S_ISDIR(mode):
+            raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+        if not stat.S_ISREG(mode):
+            raise OSError(errno.EINVAL, "not a regular file (%s)" % _kind(mode), path)
+        size = os.fstat(fd).st_size
+        at = 0
+        # The superblock is at 0, 512, 1024, 2048, ...
+        while at + 12 <= size:
+            head = os.pread(fd, 12, at)
+            if head[:8] == _SIGNATURE:
+                return True, head[8] >= 2 and bool(head[11] & 0x05)
+            at = 512 if at == 0 else at * 2
+        return False, False
+    finally:
+        os.close(fd)
 
 
 def _open(h5py, path):
+    is_hdf5, marked = _superblock(path)
+    if not is_hdf5:
+        raise OSError(errno.EINVAL, "not an HDF5 file", path)
     try:
-        return h5py.File(path, "r")
+        return h5py.File(path, "r", swmr=marked)
     except OSError as plain:
-        # A file whose writer was killed still carries the writer's flag;
-        # a reader in the single-writer/multiple-reader mode may open it.
-        try:
-            return h5py.File(path, "r", swmr=True)
-        except OSError:
-            raise OSError("%s: %s (a file left by a killed ravix opens after 'h5clear -s %s')"
-                          % (path, plain, path)) from plain
+        if not marked:
+            raise OSError("%s: %s" % (path, plain)) from plain
+        # Marked by its writer: one still writing opens in the
+        # single-writer/multiple-reader mode; one that was killed may not.
+        raise OSError("%s: %s (a file left open by a killed ravix opens after 'h5clear -s %s')"
+                      % (path, plain, path)) from plain
 
 
-def open_recording(path):
+def _run_id(f):
+    value = f.attrs.get("run_id")
+    return _plain(value) if value is not None else None
+
+
+def open_recording(path, missing="error"):
     """Every board's rows of a recording as NumPy arrays.
 
-    ``path`` is a file, a file of a rotation ("run-0003.h5": the whole
-    rotation is read), a name with ``{seq}``, or a list of files in order.
-    Files still being written are read as far as they were flushed."""
+    ``path`` is a file, a file of a rotation ("run-0003.h5": the files of
+    its run are read), a name with ``{seq}`` (the newest run under it), or
+    a list of files in order. Files still being written are read as far as
+    they were flushed. A file missing between two of the run's files
+    raises FileNotFoundError naming it; with ``missing="skip"`` the rest is
+    read, the missing files are in ``Recording.missing`` and their time is
+    a gap of each board."""
+    if missing not in ("error", "skip"):
+        raise ValueError("missing: 'error' or 'skip', not %r" % (missing,))
     try:
         import h5py
     except ImportError as e:
         raise ImportError("open_recording needs h5py (Debian: python3-h5py)") from e
-    files = _rotation_files(path)
-    rec = Recording(files)
-    for p in files:
-        with _open(h5py, p) as f:
+    candidates, named, pattern = _rotation_files(path)
+    target = os.fspath(path) if named else None
+    opened = []   # (path, number, file), oldest first
+    unreadable = {}
+    try:
+        for p, seq in candidates:
+            try:
+                opened.append((p, seq, _open(h5py, p)))
+            except OSError as e:
+                # Another file of the rotation that cannot be read is a hole
+                # if it is one of the run's; the file named says why at once.
+                if seq is None or p == target:
+                    raise
+                unreadable[seq] = e
+        files, run_id, holes = _one_run(opened, path, target, pattern)
+        for seq, name in holes:
+            if missing == "error":
+                why = unreadable.get(seq)
+                if why is not None:
+                    raise OSError("a file of the recording cannot be read: %s" % why)
+                raise FileNotFoundError(errno.ENOENT, "a file of the recording is missing (open_recording(..., "
+                                        "missing=\"skip\") reads the rest)", name)
+        rec = Recording([p for p, _, _ in files], run_id, [name for _, name in holes])
+        previous = None
+        for p, seq, f in files:
+            gap_before = previous is not None and seq is not None and seq > previous + 1
             for name, group in f.items():
                 if not isinstance(group, h5py.Group) or "scan" not in group:
                     continue
                 if name not in rec:
                     rec[name] = BoardRecording(name)
+                elif gap_before:
+                    rec[name]._hole(group)
                 rec[name]._add(p, group)
+            previous = seq
+    finally:
+        for _, _, f in opened:
+            f.close()
     for board in rec.values():
         board._join()
     return rec
+
+
+def _one_run(opened, path, target, pattern):
+    """The files of one run in order, its identifier, and the holes in it
+    as (number, name)."""
+    if not opened:
+        raise FileNotFoundError(errno.ENOENT, "no readable recording file", os.fspath(path))
+    if pattern is None:
+        return opened, _run_id(opened[0][2]), []   # a list, or a file of no rotation: as given
+    # The file named, else the newest: its run is the one read.
+    chosen = next((o for o in opened if o[0] == target), opened[-1])
+    run_id = _run_id(chosen[2])
+    files = [o for o in opened if _run_id(o[2]) == run_id]
+    _, name_of = _numbering(pattern)
+    holes = []
+    for (_, a, _), (_, b, _) in zip(files, files[1:]):
+        holes += [(n, name_of(n)) for n in range(a + 1, b)]
+    return files, run_id, holes

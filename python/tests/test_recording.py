@@ -1,5 +1,6 @@
 """open_recording on what ravix scan wrote: a rotated set joined in order
-with its gaps and attributes, and a file whose writer was killed."""
+with its gaps and attributes, a file whose writer was killed, two runs under
+one name, a hole in a set, and what is no recording at all."""
 
 import os
 import signal
@@ -77,3 +78,60 @@ def test_file_of_a_killed_writer_opens(sim, tmp_path):
     b = ravix.open_recording(path)[name]
     assert len(b) >= rows
     np.testing.assert_array_equal(b.scan, np.arange(1, len(b) + 1))
+
+
+def _scan(name, *args):
+    done = subprocess.run([_ravix(), "scan", name, "--rate", "100"] + list(args),
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+
+
+def test_two_runs_under_one_name_are_never_joined_and_a_hole_is_named(sim, tmp_path):
+    board = sim()
+    name = "127.0.0.1:%d" % board.port
+    pattern = str(tmp_path / "run-{seq}.h5")
+    _scan(name, "--chan", "0", "--duration", "4.5", "--rotate", "1s", "-o", pattern)
+    _scan(name, "--multi", "2", "--duration", "1.5", "--rotate", "1s", "-o", pattern)
+
+    first = ravix.open_recording(tmp_path / "run-0001.h5")
+    newest = ravix.open_recording(pattern)
+    assert first.run_id != newest.run_id
+    assert not set(first.files) & set(newest.files)
+    assert first.files == sorted(first.files)
+    b = first[name]
+    np.testing.assert_array_equal(b.scan, np.arange(1, len(b) + 1))
+    assert b.volts.shape[1] == 1 and newest[name].volts.shape[1] == 2
+    assert b.attrs["start_time"] < b.attrs["end_time"]
+    assert len(b.gaps) == 0
+
+    hole = first.files[2]
+    os.remove(hole)
+    with pytest.raises(FileNotFoundError) as e:
+        ravix.open_recording(first.files[0])
+    assert e.value.filename == hole
+    with pytest.raises(FileNotFoundError):
+        ravix.open_recording(hole)
+    rest = ravix.open_recording(first.files[1], missing="skip")
+    assert rest.missing == [hole]
+    r = rest[name]
+    assert len(r.gaps) == 1
+    row = int(r.gaps["row"][0])
+    assert r.scan[row] - r.scan[row - 1] > 1   # the rows of the missing file
+    assert r.gaps["lost"][0] == r.time[row - 1] and r.gaps["resumed"][0] == r.time[row]
+    assert r.attrs["seconds_lost"] >= (r.time[row] - r.time[row - 1]) / 1e9 - 1e-6
+
+
+@pytest.mark.parametrize("make, error, says", [
+    (None, FileNotFoundError, "No such file"),
+    (lambda p: p.write_text("scan,volts\n"), OSError, "not an HDF5 file"),
+    (lambda p: os.mkfifo(p), OSError, "not a regular file (a FIFO)"),
+    (lambda p: p.mkdir(), IsADirectoryError, "Is a directory"),
+])
+def test_what_is_no_recording_says_so_at_once(tmp_path, make, error, says):
+    path = tmp_path / "what.h5"
+    if make:
+        make(path)
+    with pytest.raises(error) as e:
+        ravix.open_recording(path)
+    assert says in str(e.value)
+    assert "h5clear" not in str(e.value)

@@ -4,6 +4,7 @@
 #include "Args.h"
 #include "Formats.h"
 #include "NumberArgs.h"
+#include "OutputFiles.h"
 #include "Rotation.h"
 #include "RunSummary.h"
 #include "ScanLayout.h"
@@ -520,6 +521,25 @@ TEST(RotationTest, TimesSizesAndNames)
     EXPECT_EQ(FormatForName(""), EFormat::Csv);
 }
 
+TEST(RotationTest, SequenceNumbersOnAfterTheHighestOfTheSameName)
+{
+    const struct {
+        std::vector<std::string> vNames;
+        const char* pszPattern;
+        unsigned nNext;
+    } cases[] = {
+        {{}, "run-{seq}.h5", 1},
+        {{"run-0001.h5", "run-0042.h5", "run-0007.h5"}, "run-{seq}.h5", 43},
+        {{"run-12345.h5"}, "run-{seq}.h5", 12346},
+        // Other names, other extensions, fewer than four digits, letters: not of the set.
+        {{"run-0009.csv", "xrun-0050.h5", "run-050.h5", "run-00a1.h5", "run-.h5", "run-0003.h5.bak"}, "run-{seq}.h5", 1},
+        {{"127.0.0.1:23-0004.csv", "127.0.0.1:24-0010.csv"}, "127.0.0.1:23-{seq}.csv", 5},
+        {{"0002-day.csv"}, "{seq}-day.csv", 3},
+        {{"run-0005.h5"}, "run.h5", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextSequence(c.vNames, c.pszPattern), c.nNext) << c.pszPattern;
+}
+
 TEST(RunSummaryTest, CountersAndFilesPerBoard)
 {
     SBoardSummary a;
@@ -544,18 +564,21 @@ TEST(RunSummaryTest, CountersAndFilesPerBoard)
     b.strState = "failed";
     b.strEnd = "connection refused";
     b.strBoardTimesNote = "no board times";
-    EXPECT_EQ(SummaryJson({a, b}, 1),
-              "{\"exit_status\": 1, \"boards\": [\n"
+    a.vNoCounters = {{"r-2.h5", "cannot write r-2.h5: No space left on device (flushing)"}};
+    EXPECT_EQ(SummaryJson("20270104T010203Z-0a1b2c3d", {a, b}, 1),
+              "{\"exit_status\": 1, \"run_id\": \"20270104T010203Z-0a1b2c3d\", \"boards\": [\n"
               "  {\"board\": \"10.0.0.1\", \"state\": \"done\", \"end\": \"its duration passed\", \"points\": 400, "
               "\"scans\": 100, "
               "\"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 2, \"seconds_lost\": 1.250, "
               "\"longest_gap_s\": 0.000, \"rows_written\": 90, \"rows_not_written\": 10, \"files\": [\"r-\\\"1\\\".csv\"], "
+              "\"files_without_counters\": [{\"file\": \"r-2.h5\", "
+              "\"why\": \"cannot write r-2.h5: No space left on device (flushing)\"}], "
               "\"duration_s\": 5.000, \"board_start\": \"01/04/2027 01:08:17\", \"board_stop\": \"01/04/2027 01:08:22\", "
               "\"board_seconds\": 4.250, \"segments\": 3, \"segments_timed\": 2, \"board_times_note\": null},\n"
               "  {\"board\": \"10.0.0.2\", \"state\": \"failed\", \"end\": \"connection refused\", \"points\": 0, "
               "\"scans\": 0, \"checksum_errors\": 0, \"overflows\": 0, \"ad_faults\": 0, \"reconnects\": 0, "
               "\"seconds_lost\": 0.000, \"longest_gap_s\": 0.000, \"rows_written\": null, \"rows_not_written\": null, "
-              "\"files\": [], \"duration_s\": null, \"board_start\": null, \"board_stop\": null, \"board_seconds\": null, "
+              "\"files\": [], \"files_without_counters\": [], \"duration_s\": null, \"board_start\": null, \"board_stop\": null, \"board_seconds\": null, "
               "\"segments\": 0, \"segments_timed\": 0, \"board_times_note\": \"no board times\"}\n]}\n");
 }
 

@@ -83,13 +83,21 @@ public:
         std::string s;
         const hid_t hAttr = H5Aopen_by_name(m_h, strObj.c_str(), strName.c_str(), H5P_DEFAULT, H5P_DEFAULT);
         if (hAttr < 0) return "(none)";
-        const hid_t t = H5Tcopy(H5T_C_S1);
-        H5Tset_size(t, H5T_VARIABLE);
-        H5Tset_cset(t, H5T_CSET_UTF8);
-        char* psz = nullptr;
-        if (H5Aread(hAttr, t, &psz) >= 0 && psz) s = psz;
-        if (psz) H5free_memory(psz);
-        H5Tclose(t);
+        // Variable-length text, or fixed-length (written over in place at the end).
+        const hid_t hStored = H5Aget_type(hAttr);
+        if (H5Tis_variable_str(hStored) > 0) {
+            const hid_t t = H5Tcopy(H5T_C_S1);
+            H5Tset_size(t, H5T_VARIABLE);
+            H5Tset_cset(t, H5T_CSET_UTF8);
+            char* psz = nullptr;
+            if (H5Aread(hAttr, t, &psz) >= 0 && psz) s = psz;
+            if (psz) H5free_memory(psz);
+            H5Tclose(t);
+        } else {
+            std::vector<char> v(H5Tget_size(hStored) + 1, '\0');
+            if (H5Aread(hAttr, hStored, v.data()) >= 0) s = v.data();
+        }
+        H5Tclose(hStored);
         H5Aclose(hAttr);
         return s;
     }
