@@ -7,7 +7,7 @@
 // like the simulator's (a sine with noise): write time and bytes per
 // point, so that the level the tool uses is a measured choice.
 //   bench_recording [seconds per run, default 60] [boards, default 64]
-#include "Hdf5File.h"
+#include "sinks/hdf5/Hdf5File.h"
 
 #include <hdf5.h>
 

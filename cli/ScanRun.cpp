@@ -2,7 +2,7 @@
 
 #include "Board.h"
 #include "BoardCommands.h"
-#include "Hdf5Sink.h"
+#include "sinks/hdf5/Hdf5Sink.h"
 #include "OutputFiles.h"
 #include "Probe.h"
 #include "RunSummary.h"
@@ -10,8 +10,8 @@
 #include "ScanMath.h"
 #include "StatusLines.h"
 #include "StopSignals.h"
-#include "publish/Publisher.h"
-#include "TextSink.h"
+#include "sinks/publish/Publisher.h"
+#include "sinks/text/TextSink.h"
 
 #include "ravix/message_loop.h"
 #include "ravix/ravix.h"

@@ -8,7 +8,7 @@
 #include "Formats.h"
 #include "Rotation.h"
 #include "ScanLayout.h"
-#include "publish/PublishOptions.h"
+#include "sinks/publish/PublishOptions.h"
 
 #include <cstdint>
 #include <optional>

@@ -7,8 +7,8 @@
 #include "ScanLayout.h"
 #include "ScanRun.h"
 #include "StopSignals.h"
-#include "publish/PublishUrl.h"
-#include "publish/TopicRules.h"
+#include "sinks/publish/PublishUrl.h"
+#include "sinks/publish/TopicRules.h"
 
 #include "ravix/ravix.h"
 

@@ -4,7 +4,7 @@
 // finished with the boards' counters as attributes.
 #pragma once
 
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <chrono>
 #include <cstdint>
