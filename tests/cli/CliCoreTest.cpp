@@ -11,6 +11,7 @@
 #include "ScanMath.h"
 #include "SelfTestFacts.h"
 #include "StatusLines.h"
+#include "sinks/text/RowText.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "sinks/publish/PublishQueue.h"
 #include "sinks/publish/PublishUrl.h"
 #include "sinks/publish/TopicRules.h"
+#include "sinks/Row.h"
 
 #include <gtest/gtest.h>
 

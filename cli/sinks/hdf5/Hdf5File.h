@@ -13,9 +13,6 @@
 
 namespace cli {
 
-// Flag bits of a row in the "flags" dataset.
-constexpr uint8_t FLAG_CHKSUM = 1, FLAG_OVERFLOW = 2, FLAG_AD_FAULT = 4;
-
 // Rows of one board on their way to the file.
 struct SRowBlock {
     std::size_t nBoard = 0;
