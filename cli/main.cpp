@@ -8,6 +8,7 @@
 #include "ScanRun.h"
 #include "StopSignals.h"
 #include "publish/PublishUrl.h"
+#include "service/ConfigParse.h"
 
 #include "ravix/ravix.h"
 
@@ -214,6 +215,11 @@ int main(int argc, char** argv)
     pKeep->needs(pRotate);
     pScan->add_option("--mode", strMode, "delivery: Timer (default), Callback, EventThread-Timer, EvenThread-Callback")
         ->type_name("MODE");
+    std::string strConfig;
+    pScan->add_option("--config", strConfig,
+                      "the options in a TOML file, each under its own name (rate = 1000, boards = [\"10.0.0.5\"]); "
+                      "the command line overrides it")
+        ->type_name("FILE.toml");
     pScan->add_flag("--reconnect", scan.bReconnect,
                     "keep going through a board's reboot or a pulled cable: reconnect, restart, mark the gap");
     // Publishing to a broker.
@@ -304,13 +310,7 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
         }
         break;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
-        std::fprintf(stderr, "ravix: %s\nRun 'ravix --help' or 'ravix COMMAND --help' for the options.\n", e.what());
-        return EXIT_USAGE;
-    }
+    if (const int n = cli::ParseCommandLine(app, *pScan, strConfig, argc, argv); n >= 0) return n;
 
     int nStatus = 0;
     cli::InstallStopSignals();
