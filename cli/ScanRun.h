@@ -8,6 +8,7 @@
 #include "Formats.h"
 #include "Rotation.h"
 #include "ScanLayout.h"
+#include "http/HttpOptions.h"
 #include "publish/PublishOptions.h"
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct SScanOptions {
     EMode eMode = EMode::Timer;
     bool bReconnect = false;
     std::optional<SPublishOptions> optPublish;   // --publish: rows to a broker too
+    std::optional<SHttpOptions> optHttp;         // --http: metrics, boards and a dashboard
 };
 
 // The exit status: 0, 1 when a board failed, 130 when stopped by a signal.

@@ -8,6 +8,7 @@
 #include "ScanRun.h"
 #include "StopSignals.h"
 #include "publish/PublishUrl.h"
+#include "http/HttpArgs.h"
 #include "service/ConfigParse.h"
 
 #include "ravix/ravix.h"
@@ -256,6 +257,17 @@ int main(int argc, char** argv)
             ->check(CLI::ExistingFile)
             ->type_name("FILE")};
     for (CLI::Option* p : vPubOpts) p->needs(pPublish);
+    // Seen over HTTP.
+    std::string strHttp, strHttpToken;
+    CLI::Option* pHttp = pScan->add_option("--http", strHttp,
+                                           "metrics for Prometheus (/metrics), the boards (/api/boards) and a live "
+                                           "dashboard (/) on [ADDR:]PORT (default address 127.0.0.1)")
+                             ->type_name("[ADDR:]PORT");
+    pScan->add_option("--http-token-file", strHttpToken,
+                      "with --http: every request needs 'Authorization: Bearer' and the file's first line; "
+                      "needed for an address other than loopback")
+        ->type_name("FILE")
+        ->needs(pHttp);
     pChan->excludes(pMulti)->excludes(pExt);
     pMulti->excludes(pExt);
     pCal->needs(pMulti);
@@ -416,6 +428,11 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
                     throw SUsageError{"--mqtt-cert and --mqtt-key go together"};
                 pub.ePayload = strPayload == "json" ? cli::EPayload::Json : cli::EPayload::Binary;
                 scan.optPublish = pub;
+            }
+            if (pHttp->count()) {
+                cli::SHttpOptions http;
+                if (!cli::MakeHttpOptions(strHttp, strHttpToken, http, strError)) throw SUsageError{strError};
+                scan.optHttp = http;
             }
             if (pDur->count()) scan.optDurationSec = fDuration;
             else if (pScans->count()) scan.optScans = ullScans;

@@ -47,6 +47,12 @@ public:
 
     std::string StatusNote(std::size_t n) const override;
     std::string SummaryNote(std::size_t n) const override;
+    bool BatchCounts(std::size_t n, uint64_t& ullSent, uint64_t& ullDropped) const override
+    {
+        ullSent = m_vBoards[n].counts.ullBatchesSent;
+        ullDropped = m_vBoards[n].counts.ullBatchesDropped;
+        return true;
+    }
 
 private:
     struct SBoard {
