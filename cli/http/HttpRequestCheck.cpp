@@ -30,7 +30,8 @@ SRequestVerdict CheckRequest(const SRequestFacts& req, const std::string& strTok
         return Verdict(400, "Bad Request");
     if (std::strcmp(req.szMethod, "GET") != 0 && std::strcmp(req.szMethod, "HEAD") != 0)
         return Verdict(405, "Method Not Allowed");
-    if (req.llContentLength > 0) return Verdict(400, "Bad Request");
+    // GET and HEAD carry no body here.
+    if (req.llContentLength > 0 || req.bChunked) return Verdict(400, "Bad Request");
     const std::string strUri = req.szUri;
     ETarget e = ETarget::None;
     if (bKnownFile) e = ETarget::File;

@@ -18,6 +18,7 @@ struct SRequestFacts {
     const char* szQuery = nullptr;
     const char* szAuthorization = nullptr;
     long long llContentLength = -1;
+    bool bChunked = false;   // a Transfer-Encoding header: a body follows
     int nHeaders = 0;
 };
 

@@ -55,6 +55,11 @@ bool CHttpServer::Start(const SHttpOptions& opt, const std::string& strToken, st
     mg_callbacks cb{};
     // civetweb's own complaints (a refused request) stay unprinted.
     cb.log_message = [](const mg_connection*, const char*) { return 1; };
+    // Every request is answered here, before civetweb's own handling (which
+    // would drop a request for another host without a word).
+    cb.begin_request = [](mg_connection* pConn) {
+        return static_cast<CHttpServer*>(mg_get_user_data(mg_get_context(pConn)))->Answer(pConn);
+    };
     m_pCtx = mg_start(&cb, this, OPTIONS);
     if (!m_pCtx) {
         strError = "--http: cannot listen on " + strListen + " (in use, or not an address of this machine)";
@@ -62,7 +67,6 @@ bool CHttpServer::Start(const SHttpOptions& opt, const std::string& strToken, st
     }
     mg_server_port ports[4]{};
     if (mg_get_server_ports(m_pCtx, 4, ports) >= 1) m_usPort = static_cast<uint16_t>(ports[0].port);
-    mg_set_request_handler(m_pCtx, "/", &CHttpServer::OnRequest, this);
     return true;
 }
 
@@ -103,8 +107,6 @@ void CHttpServer::AddFrame(std::string strJson)
     m_Cond.notify_all();
 }
 
-int CHttpServer::OnRequest(mg_connection* pConn, void* pThis) { return static_cast<CHttpServer*>(pThis)->Answer(pConn); }
-
 int CHttpServer::Answer(mg_connection* pConn)
 {
     const mg_request_info* pInfo = mg_get_request_info(pConn);
@@ -115,6 +117,7 @@ int CHttpServer::Answer(mg_connection* pConn)
     facts.szQuery = pInfo->query_string;
     facts.szAuthorization = mg_get_header(pConn, "Authorization");
     facts.llContentLength = pInfo->content_length;
+    facts.bChunked = mg_get_header(pConn, "Transfer-Encoding") != nullptr;
     facts.nHeaders = pInfo->num_headers;
     const SRequestVerdict v = CheckRequest(facts, m_strToken, m_mapFiles.count(facts.szUri ? facts.szUri : "") > 0);
     if (v.nStatus != 200) return Refuse(pConn, v);

@@ -42,8 +42,10 @@ public:
     void Stop();
 
 private:
-    static int OnRequest(mg_connection* pConn, void* pThis);
-    int Answer(mg_connection* pConn);
+public:
+    int Answer(mg_connection* pConn);   // from civetweb's request callback
+
+private:
     int Stream(mg_connection* pConn);
 
     mg_context* m_pCtx = nullptr;

@@ -55,8 +55,8 @@ bool CNotifier::Service(Clock::time_point now, const std::vector<SLinkCounters>&
     }
     if (!m_bReady && RunReady(m_vPhases)) {
         m_bReady = true;
-        SendStatus(vCounters);
         Send("READY=1");
+        SendStatus(vCounters);
         m_tLastStatus = now;
     }
     if (m_bReady && !m_bStopping && now - m_tLastStatus >= STATUS_EVERY) {
@@ -64,8 +64,9 @@ bool CNotifier::Service(Clock::time_point now, const std::vector<SLinkCounters>&
         m_tLastStatus = now;
     }
     // Called from the scan loop's turns: a loop that hangs stops the
-    // pings; so does a writer that falls behind.
-    if (m_WatchdogEvery.count() > 0 && now - m_tLastWatchdog >= m_WatchdogEvery && m_fnKeepingUp()) {
+    // pings; so does a writer that falls behind. From READY on, as systemd
+    // watches from then.
+    if (m_bReady && !m_bStopping && m_WatchdogEvery.count() > 0 && now - m_tLastWatchdog >= m_WatchdogEvery && m_fnKeepingUp()) {
         Send("WATCHDOG=1");
         m_tLastWatchdog = now;
     }

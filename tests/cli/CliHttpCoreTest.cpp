@@ -111,6 +111,9 @@ TEST(HttpRequestCheck, AnswersAndRefusals)
     EXPECT_EQ(cli::CheckRequest(f, "", false).nStatus, 400);
     f.nHeaders = 3;
     EXPECT_EQ(cli::CheckRequest(f, "", false).nStatus, 200);   // no token set: none asked
+    f.bChunked = true;
+    EXPECT_EQ(cli::CheckRequest(f, "", false).nStatus, 400);
+    f.bChunked = false;
     const std::string strLong = "/" + std::string(cli::MAX_URI_LENGTH, 'a');
     f.szRawUri = f.szUri = strLong.c_str();
     EXPECT_EQ(cli::CheckRequest(f, "", false).nStatus, 400);
