@@ -257,4 +257,94 @@ TEST_F(CliHttp, MalformedRequestsAnsweredAndNoRowLost)
     EXPECT_EQ(tool->Err().find(strToken), std::string::npos);
 }
 
+// The value Prometheus gives for the series of the board in a query's
+// answer ({"metric":{...,"board":"B",...},"value":[T,"V"]}); -1 for none.
+double PromValue(const std::string& strAnswer, const std::string& strBoard)
+{
+    const std::size_t n = strAnswer.find("\"board\":\"" + strBoard + "\"");
+    if (n == std::string::npos) return -1.0;
+    const std::size_t v = strAnswer.find("\"value\":[", n);
+    const std::size_t q = v == std::string::npos ? v : strAnswer.find(",\"", v);
+    return q == std::string::npos ? -1.0 : std::atof(strAnswer.c_str() + q + 2);
+}
+
+std::string UrlEncoded(const std::string& s)
+{
+    std::string r;
+    for (const unsigned char c : s) {
+        if (std::isalnum(c) || c == '_') {
+            r += static_cast<char>(c);
+        } else {
+            char sz[4];
+            std::snprintf(sz, sizeof sz, "%%%02X", c);
+            r += sz;
+        }
+    }
+    return r;
+}
+
+class CliPrometheus : public CCliTest {
+protected:
+    void SetUp() override
+    {
+        CCliTest::SetUp();
+#ifdef RAVIX_SANITIZED
+        GTEST_SKIP() << "Prometheus scrapes the tool in the plain round only (a sanitized tool is too slow for its "
+                        "one-second scrapes)";
+#endif
+        if (access("/usr/bin/prometheus", X_OK) != 0) GTEST_SKIP() << "Debian's prometheus is not installed";
+    }
+
+    double Query(int nPort, const std::string& strQuery, const std::string& strBoard)
+    {
+        return PromValue(clitest::HttpBody(clitest::HttpGet(nPort, "/api/v1/query?query=" + UrlEncoded(strQuery))),
+                         strBoard);
+    }
+};
+
+TEST_F(CliPrometheus, ScrapesScansAtTheScanRateAndCountsAPulledLink)
+{
+    const std::vector<int> vSteady = StartSim({});
+    const std::vector<int> vPulled = StartSim({});
+    ASSERT_EQ(vSteady.size() + vPulled.size(), 2u);
+    const std::string strSteady = Board(vSteady[0]), strPulled = Board(vPulled[0]);
+    std::unique_ptr<clitest::CChild> tool = Start({"scan", strSteady, strPulled, "--rate", "200", "--chan", "0",
+                                                   "--duration", "120", "--reconnect", "--format", "none", "--http", "0"});
+    const int nToolPort = HttpPortOf(*tool);
+    ASSERT_GT(nToolPort, 0) << tool->Err();
+    const int nPromPort = clitest::FreeLoopbackPort();
+    WriteText(Path("prometheus.yml"), "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                                      "scrape_configs:\n  - job_name: ravix\n    static_configs:\n"
+                                      "      - targets: ['127.0.0.1:" + std::to_string(nToolPort) + "']\n");
+    clitest::CChild prom("/usr/bin/prometheus",
+                         {"--config.file=" + Path("prometheus.yml"), "--storage.tsdb.path=" + Path("tsdb"),
+                          "--web.listen-address=127.0.0.1:" + std::to_string(nPromPort)},
+                         Path("prometheus"));
+    // Scraped a few times: the rate over the last 5 s is the board's scan rate.
+    ASSERT_TRUE(WaitFor([&] { return Query(nPromPort, "count_over_time(ravix_scans_total[10s])", strSteady) >= 6; },
+                        30000))
+        << prom.Err();
+    for (const std::string& b : {strSteady, strPulled}) {
+        EXPECT_EQ(Query(nPromPort, "ravix_board_up", b), 1.0) << b;
+        EXPECT_NEAR(Query(nPromPort, "ravix_scan_rate_hertz", b), 200.0, 2.0) << b;
+        EXPECT_NEAR(Query(nPromPort, "rate(ravix_scans_total[5s])", b), 200.0, 30.0) << b;
+    }
+    // The pulled board: seen lost, then back with one reconnection.
+    Sim(1).Signal(SIGKILL);
+    Sim(1).Wait(5000);
+    ASSERT_TRUE(WaitFor([&] { return Query(nPromPort, "ravix_board_up", strPulled) == 0.0; }, 15000)) << tool->Err();
+    EXPECT_EQ(Query(nPromPort, "ravix_reconnects_total", strPulled), 0.0);
+    m_vSims.push_back(std::make_unique<clitest::CChild>(VORLA_SIM_FILE, std::vector<std::string>{"--board", strPulled},
+                                                        Path("sim-again")));
+    ASSERT_TRUE(WaitFor([&] { return Query(nPromPort, "ravix_reconnects_total", strPulled) == 1.0; }, 30000))
+        << tool->Err();
+    ASSERT_TRUE(WaitFor([&] { return Query(nPromPort, "ravix_board_up", strPulled) == 1.0; }, 10000));
+    EXPECT_GT(Query(nPromPort, "ravix_seconds_lost_total", strPulled), 0.0);
+    EXPECT_EQ(Query(nPromPort, "ravix_reconnects_total", strSteady), 0.0);
+    tool->Signal(SIGTERM);
+    EXPECT_EQ(tool->Wait(20000), 130) << tool->Err();
+    prom.Signal(SIGTERM);
+    prom.Wait(20000);
+}
+
 }  // namespace

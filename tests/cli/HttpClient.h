@@ -69,7 +69,7 @@ inline std::string HttpBody(const std::string& strReply)
 
 inline std::string HttpGet(int nPort, const std::string& strPath, const std::string& strToken = "")
 {
-    return HttpExchange(nPort, "GET " + strPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+    return HttpExchange(nPort, "GET " + strPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                                    (strToken.empty() ? "" : "Authorization: Bearer " + strToken + "\r\n") + "\r\n");
 }
 
