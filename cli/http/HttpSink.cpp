@@ -9,8 +9,9 @@ namespace cli {
 
 namespace {
 
-constexpr std::chrono::milliseconds FRAME_EVERY{80};
-constexpr std::chrono::milliseconds TEXTS_EVERY{500};
+constexpr std::chrono::milliseconds FRAME_EVERY{90};   // a page redraws 11 times a second
+constexpr std::chrono::milliseconds TEXTS_EVERY{1000};   // Prometheus scrapes every few seconds
+constexpr unsigned COUNTERS_EVERY_FRAMES = 4;           // about three times a second
 
 int64_t WallMillis(WallTime t)
 {
@@ -23,7 +24,7 @@ CHttpSink::CHttpSink(const SHttpOptions& opt, const std::vector<std::string>& vB
                      const std::vector<std::string>& vColumns, const IRowSink* pPublisher)
     : m_Opt(opt), m_pPublisher(pPublisher), m_vViews(vBoards.size()),
       m_vReducers(vBoards.size(), CMinMaxReducer(vColumns.size())),
-      m_vPoints(vBoards.size())
+      m_vPoints(vBoards.size()), m_vSentStates(vBoards.size(), EViewState::Starting)
 {
     for (std::size_t i = 0; i < vBoards.size(); ++i) {
         m_vViews[i].strBoard = vBoards[i];
@@ -78,13 +79,21 @@ void CHttpSink::Take(const std::vector<SLinkCounters>& vCounters)
     }
 }
 
-void CHttpSink::SendFrame()
+void CHttpSink::SendFrame(bool bLast)
 {
+    const int64_t llNow = WallMillis(std::chrono::system_clock::now());
     for (std::size_t i = 0; i < m_vReducers.size(); ++i) {
         m_vPoints[i].clear();
-        m_vReducers[i].Take(m_vPoints[i]);
+        m_vReducers[i].Take(m_vPoints[i], llNow, bLast);
     }
-    m_Server.AddFrame(FrameJson(WallMillis(std::chrono::system_clock::now()), m_vViews, m_vPoints));
+    // A state that changed goes out at once; the counters with it.
+    bool bChanged = false;
+    for (std::size_t i = 0; i < m_vViews.size(); ++i) {
+        bChanged |= m_vSentStates[i] != m_vViews[i].eState;
+        m_vSentStates[i] = m_vViews[i].eState;
+    }
+    const bool bCounters = bLast || bChanged || m_nFrames++ % COUNTERS_EVERY_FRAMES == 0;
+    m_Server.AddFrame(FrameJson(llNow, m_vViews, m_vPoints, bCounters));
 }
 
 void CHttpSink::SendTexts()
@@ -98,7 +107,7 @@ bool CHttpSink::Service(Clock::time_point now, const std::vector<SLinkCounters>&
     if (!m_bStarted) return true;
     if (now - m_tLastFrame >= FRAME_EVERY) {
         Take(vCounters);
-        SendFrame();
+        SendFrame(false);
         m_tLastFrame = now;
     }
     if (now - m_tLastTexts >= TEXTS_EVERY) {
@@ -112,7 +121,7 @@ bool CHttpSink::Close(const std::vector<SLinkCounters>& vCounters)
 {
     if (!m_bStarted) return true;
     Take(vCounters);
-    SendFrame();
+    SendFrame(true);
     SendTexts();
     m_Server.Stop();
     return true;

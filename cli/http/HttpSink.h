@@ -39,7 +39,7 @@ public:
 
 private:
     void Take(const std::vector<SLinkCounters>& vCounters);
-    void SendFrame();
+    void SendFrame(bool bLast);
     void SendTexts();
 
     SHttpOptions m_Opt;
@@ -47,9 +47,11 @@ private:
     std::vector<SBoardView> m_vViews;
     std::vector<CMinMaxReducer> m_vReducers;
     std::vector<std::string> m_vPoints;
+    std::vector<EViewState> m_vSentStates;
     CHttpServer m_Server;
     bool m_bStarted = false;
     Clock::time_point m_tLastFrame{}, m_tLastTexts{};
+    unsigned m_nFrames = 0;
 };
 
 }  // namespace cli

@@ -141,15 +141,20 @@ std::string BoardsJson(const std::vector<SBoardView>& vBoards)
     return s + "]";
 }
 
-std::string FrameJson(int64_t llNowMs, const std::vector<SBoardView>& vBoards, const std::vector<std::string>& vPoints)
+std::string FrameJson(int64_t llNowMs, const std::vector<SBoardView>& vBoards, const std::vector<std::string>& vPoints,
+                      bool bCounters)
 {
     std::string s = "{\"t\":" + std::to_string(llNowMs) + ",\"boards\":[";
     for (std::size_t i = 0; i < vBoards.size(); ++i) {
         const SBoardView& b = vBoards[i];
         if (i) s += ',';
-        s += "{\"state\":\"" + std::string(ViewStateName(b.eState)) + "\",\"rate\":" +
-             Number(b.bBegun ? b.meta.fScanRate : 0.0) + ",\"counters\":" + CountersJson(b) + ",\"pts\":[" +
-             (i < vPoints.size() ? vPoints[i] : std::string()) + "]}";
+        s += "{\"state\":\"";
+        s += ViewStateName(b.eState);
+        s += '"';
+        if (bCounters) s += ",\"rate\":" + Number(b.bBegun ? b.meta.fScanRate : 0.0) + ",\"counters\":" + CountersJson(b);
+        s += ",\"pts\":[";
+        if (i < vPoints.size()) s += vPoints[i];
+        s += "]}";
     }
     return s + "]}";
 }

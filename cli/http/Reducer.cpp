@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace cli {
 
@@ -20,7 +20,7 @@ CMinMaxReducer::CMinMaxReducer(std::size_t nColumns)
 
 void CMinMaxReducer::Finish()
 {
-    if (m_llOpen < 0) return;
+    if (!m_bOpen) return;
     const std::size_t nStride = 1 + 2 * m_nColumns;
     if (m_nHeld == MAX_HELD_BUCKETS) {
         m_nFirst = (m_nFirst + 1) % MAX_HELD_BUCKETS;
@@ -30,15 +30,17 @@ void CMinMaxReducer::Finish()
     p[0] = static_cast<double>(m_llOpen);
     std::copy(m_vOpen.begin(), m_vOpen.end(), p + 1);
     ++m_nHeld;
-    m_llOpen = -1;
+    m_bOpen = false;
 }
 
 void CMinMaxReducer::Add(int64_t llMs, const double* pVolts)
 {
-    const int64_t llBucket = llMs - ((llMs % m_llBucketMs) + m_llBucketMs) % m_llBucketMs;
-    if (llBucket != m_llOpen) {
+    // Most rows fall into the open bucket: two comparisons, no division.
+    if (!m_bOpen || llMs < m_llOpen || llMs >= m_llOpen + m_llBucketMs) {
+        const int64_t llBucket = llMs - ((llMs % m_llBucketMs) + m_llBucketMs) % m_llBucketMs;
         Finish();
         m_llOpen = llBucket;
+        m_bOpen = true;
         for (std::size_t c = 0; c < m_nColumns; ++c) m_vOpen[2 * c] = m_vOpen[2 * c + 1] = pVolts[c];
         return;
     }
@@ -48,7 +50,7 @@ void CMinMaxReducer::Add(int64_t llMs, const double* pVolts)
     }
 }
 
-void CMinMaxReducer::Take(std::string& str, bool bAll)
+void CMinMaxReducer::Take(std::string& str, int64_t llBaseMs, bool bAll)
 {
     if (bAll) Finish();
     const std::size_t nStride = 1 + 2 * m_nColumns;
@@ -57,13 +59,14 @@ void CMinMaxReducer::Take(std::string& str, bool bAll)
         const double* p = &m_vDone[((m_nFirst + k) % MAX_HELD_BUCKETS) * nStride];
         if (!str.empty() && str.back() != '[') str += ',';
         str += '[';
-        std::snprintf(sz, sizeof sz, "%.0f", p[0]);
-        str += sz;
+        str.append(sz, std::to_chars(sz, sz + sizeof sz, static_cast<int64_t>(p[0]) - llBaseMs).ptr);
         for (std::size_t i = 1; i < nStride; ++i) {
-            // Volts to the microvolt; a value that is not a number goes as null.
-            if (std::isfinite(p[i])) std::snprintf(sz, sizeof sz, ",%.6g", p[i]);
-            else std::snprintf(sz, sizeof sz, ",null");
-            str += sz;
+            str += ',';
+            // Volts to five digits, finer than a plot shows them; not a number: null.
+            if (std::isfinite(p[i]))
+                str.append(sz, std::to_chars(sz, sz + sizeof sz, p[i], std::chars_format::general, 5).ptr);
+            else
+                str += "null";
         }
         str += ']';
     }

@@ -166,38 +166,65 @@ TEST(HttpTexts, MetricsHaveHelpTypeAndEveryBoard)
     }
 }
 
+TEST(HttpTexts, FramesCarryCountersOnlyWhenAsked)
+{
+    std::vector<cli::SBoardView> v(2);
+    v[0].eState = cli::EViewState::Scanning;
+    v[0].bBegun = true;
+    v[0].meta.fScanRate = 100.0;
+    v[0].counters.ullScans = 42;
+    v[1].eState = cli::EViewState::Lost;
+    const std::vector<std::string> vPoints{"[-20,1,2]", ""};
+    EXPECT_EQ(cli::FrameJson(5000, v, vPoints, false),
+              "{\"t\":5000,\"boards\":[{\"state\":\"scanning\",\"pts\":[[-20,1,2]]},"
+              "{\"state\":\"lost\",\"pts\":[]}]}");
+    const std::string s = cli::FrameJson(5000, v, vPoints, true);
+    EXPECT_NE(s.find("{\"state\":\"scanning\",\"rate\":100,\"counters\":{\"scans\":42,"), std::string::npos) << s;
+    EXPECT_NE(s.find("{\"state\":\"lost\",\"rate\":0,\"counters\":{\"scans\":0,"), std::string::npos) << s;
+    // The boards' JSON names the columns before a board has begun.
+    v[1].vColumns = {"ch0_V"};
+    const std::string b = cli::BoardsJson(v);
+    EXPECT_NE(b.find("{\"board\":\"\",\"columns\":[\"ch0_V\"],\"state\":\"lost\",\"settings\":null,"), std::string::npos)
+        << b;
+}
+
 TEST(Reducer, MinMaxPerBucketAndBounded)
 {
-    EXPECT_EQ(cli::BucketMillis(1), 10);
-    EXPECT_EQ(cli::BucketMillis(4), 40);
+    EXPECT_EQ(cli::BucketMillis(1), 20);
+    EXPECT_EQ(cli::BucketMillis(4), 80);
     EXPECT_EQ(cli::BucketMillis(100), cli::MAX_BUCKET_MS);
     cli::CMinMaxReducer r(2);
     const double ROWS[][2] = {{1.0, -1.0}, {3.0, -2.0}, {2.0, -0.5}, {5.0, 0.0}};
     r.Add(1000, ROWS[0]);
     r.Add(1005, ROWS[1]);
-    r.Add(1019, ROWS[2]);   // the same 20 ms bucket
-    r.Add(1020, ROWS[3]);   // the next
+    r.Add(1019, ROWS[2]);   // the same 40 ms bucket
+    r.Add(1040, ROWS[3]);   // the next
     std::string s;
-    r.Take(s);
-    EXPECT_EQ(s, "[1000,1,3,-2,-0.5]");
+    r.Take(s, 1050);   // times after the frame's: the bucket began 50 ms before
+    EXPECT_EQ(s, "[-50,1,3,-2,-0.5]");
     s.clear();
-    r.Take(s, true);
-    EXPECT_EQ(s, "[1020,5,5,0,0]");
+    r.Take(s, 0, true);
+    EXPECT_EQ(s, "[1040,5,5,0,0]");
     // A reader that stops taking loses the oldest buckets, never more
     // memory: of 10 buckets too many finished, the first 9 go (the last
     // is still open).
-    const int64_t llEnd = int64_t(cli::MAX_HELD_BUCKETS + 10) * 20;
-    for (int64_t t = 0; t < llEnd; t += 20) r.Add(t, ROWS[0]);
+    const int64_t llEnd = int64_t(cli::MAX_HELD_BUCKETS + 10) * 40;
+    for (int64_t t = 0; t < llEnd; t += 40) r.Add(t, ROWS[0]);
     EXPECT_EQ(r.Held(), cli::MAX_HELD_BUCKETS);
     s.clear();
-    r.Take(s);
-    EXPECT_EQ(s.rfind("[180,", 0), 0u) << s.substr(0, 40);
-    r.Take(s);
+    r.Take(s, 0);
+    EXPECT_EQ(s.rfind("[360,", 0), 0u) << s.substr(0, 40);
+    r.Take(s, 0);
     const double NAN_ROW[2] = {std::nan(""), 1.0};
     r.Add(100000, NAN_ROW);
     s.clear();
-    r.Take(s, true);
-    EXPECT_EQ(s, "[" + std::to_string(llEnd - 20) + ",1,1,-1,-1],[100000,null,null,1,1]");
+    r.Take(s, 0, true);
+    EXPECT_EQ(s, "[" + std::to_string(llEnd - 40) + ",1,1,-1,-1],[100000,null,null,1,1]");
+    const double PRECISE[2] = {1.23456789, -0.000123456789};
+    r.Add(200000, PRECISE);
+    s.clear();
+    r.Take(s, 200000, true);
+    EXPECT_EQ(s, "[0,1.2346,1.2346,-0.00012346,-0.00012346]");
 }
 
 TEST(ServiceStatus, ReadyAndStatusLine)

@@ -15,6 +15,7 @@ let chosen = 0;
 let large = null;
 let frames = 0;
 let lastTileDraw = 0;
+let bytes = 0;               // of the stream, for the benchmark
 
 function headers() { return token ? { Authorization: "Bearer " + token } : {}; }
 
@@ -141,7 +142,7 @@ function applyFrame(f) {
     if (!b) return;
     const n = b.columns.length;
     for (const p of fb.pts) {
-      const t = p[0] / 1000, values = p.slice(1);
+      const t = (f.t + p[0]) / 1000, values = p.slice(1);
       push(b.fine, t, values, n);
       coarsen(b, t, values);
       b.last = values;
@@ -155,14 +156,16 @@ function applyFrame(f) {
     el.dataset.state = fb.state;
     el.dataset.points = String(b.drawn);
     if (b.last) { el.dataset.lastMin = String(b.last[0]); el.dataset.lastMax = String(b.last[1]); }
-    const c = fb.counters;
-    el.dataset.scans = String(c.scans);
-    el.dataset.losses = (c.checksum_errors + c.overflows + c.ad_faults + c.reconnects) > 0 ? "1" : "0";
     const st = el.querySelector(".state");
     st.textContent = fb.state;
     st.className = "state state-" + fb.state;
-    el.querySelector(".rate").textContent = fb.rate.toFixed(1) + " scans/s";
-    el.querySelector(".counters").textContent = countersText(c);
+    const c = fb.counters;   // in every few frames, and whenever a state changed
+    if (c) {
+      el.dataset.scans = String(c.scans);
+      el.dataset.losses = (c.checksum_errors + c.overflows + c.ad_faults + c.reconnects) > 0 ? "1" : "0";
+      el.querySelector(".rate").textContent = fb.rate.toFixed(1) + " scans/s";
+      el.querySelector(".counters").textContent = countersText(c);
+    }
   });
   document.getElementById("summary").textContent = scanning + " of " + boards.length + " boards scanning";
   frames += 1;
@@ -185,6 +188,8 @@ async function stream() {
       for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
+        bytes += value.length;
+        document.body.dataset.bytes = String(bytes);
         text += decoder.decode(value, { stream: true });
         let n;
         while ((n = text.indexOf("\n\n")) >= 0) {
