@@ -9,7 +9,7 @@ namespace cli {
 
 namespace {
 
-constexpr std::chrono::milliseconds FRAME_EVERY{90};   // a page redraws 11 times a second
+constexpr std::chrono::milliseconds FRAME_EVERY{80};   // a page redraws 12 times a second
 constexpr std::chrono::milliseconds TEXTS_EVERY{1000};   // Prometheus scrapes every few seconds
 constexpr unsigned COUNTERS_EVERY_FRAMES = 4;           // about three times a second
 
