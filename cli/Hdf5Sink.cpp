@@ -421,4 +421,11 @@ bool CHdf5Sink::CloseFile(SFile& f)
     return true;
 }
 
+bool CHdf5Sink::KeepingUp() const
+{
+    constexpr std::size_t BLOCKS_BEHIND = 8;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_bFailed && m_vQueue.size() <= BLOCKS_BEHIND * (m_vBlocks.size() + 1);
+}
+
 }  // namespace cli

@@ -40,6 +40,8 @@ public:
     uint64_t RowsWritten(std::size_t nBoard) const override { return m_vRowsWritten[nBoard].load(); }
     std::vector<std::string> Files(std::size_t nBoard) const override;
     std::vector<SFileNote> FilesWithoutCounters(std::size_t nBoard) const override;
+    // The writer has taken what was handed over but a few blocks a board.
+    bool KeepingUp() const override;
 
 private:
     enum class EItem { Begin, Rows, End };

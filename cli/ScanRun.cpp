@@ -12,6 +12,8 @@
 #include "StopSignals.h"
 #include "publish/Publisher.h"
 #include "TextSink.h"
+#include "http/HttpSink.h"
+#include "service/Notifier.h"
 
 #include "ravix/message_loop.h"
 #include "ravix/ravix.h"
@@ -266,6 +268,15 @@ bool CScanRun::MakeSinks()
     if (m_Opt.optPublish)
         m_vSinks.emplace_back().p = std::make_unique<CPublisher>(*m_Opt.optPublish, vBoards, m_Layout.vColumns.size(),
                                                                  m_Layout.bPointsPerScan);
+    const IRowSink* pPublisher = m_Opt.optPublish ? m_vSinks.back().p.get() : nullptr;
+    if (m_Opt.optHttp)
+        m_vSinks.emplace_back().p =
+            std::make_unique<CHttpSink>(*m_Opt.optHttp, vBoards, m_Layout.vColumns, pPublisher);
+    if (CNotifier::Wanted())
+        m_vSinks.emplace_back().p = std::make_unique<CNotifier>(vBoards.size(), [this] {
+            return std::none_of(m_vSinks.begin(), m_vSinks.end(),
+                                [](const SSink& k) { return k.bFailed || !k.p->KeepingUp(); });
+        });
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Formats.h"
 #include "Rotation.h"
 #include "ScanLayout.h"
+#include "http/HttpOptions.h"
 #include "publish/PublishOptions.h"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct SScanOptions {
     EMode eMode = EMode::Timer;
     bool bReconnect = false;
     std::optional<SPublishOptions> optPublish;   // --publish: rows to a broker too
+    std::optional<SHttpOptions> optHttp;         // --http: metrics, boards and a dashboard
 };
 
 // The exit status: 0, 1 when a board failed or a row received did not reach

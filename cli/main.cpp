@@ -9,6 +9,8 @@
 #include "StopSignals.h"
 #include "publish/PublishUrl.h"
 #include "publish/TopicRules.h"
+#include "http/HttpArgs.h"
+#include "service/ConfigParse.h"
 
 #include "ravix/ravix.h"
 
@@ -221,6 +223,11 @@ int main(int argc, char** argv)
     pKeep->needs(pRotate);
     pScan->add_option("--mode", strMode, "delivery: Timer (default), Callback, EventThread-Timer, EvenThread-Callback")
         ->type_name("MODE");
+    std::string strConfig;
+    pScan->add_option("--config", strConfig,
+                      "the options in a TOML file, each under its own name (rate = 1000, boards = [\"10.0.0.5\"]); "
+                      "the command line overrides it")
+        ->type_name("FILE.toml");
     pScan->add_flag("--reconnect", scan.bReconnect,
                     "keep going through a board's reboot or a pulled cable: reconnect, restart, mark the gap");
     // Publishing to a broker.
@@ -260,6 +267,17 @@ int main(int argc, char** argv)
                         "with --publish: exit 1 when a scan did not reach the broker (dropped while it was away, "
                         "or not delivered at the end); without it such losses are counted and reported")};
     for (CLI::Option* p : vPubOpts) p->needs(pPublish);
+    // Seen over HTTP.
+    std::string strHttp, strHttpToken;
+    CLI::Option* pHttp = pScan->add_option("--http", strHttp,
+                                           "metrics for Prometheus (/metrics), the boards (/api/boards) and a live "
+                                           "dashboard (/) on [ADDR:]PORT (default address 127.0.0.1)")
+                             ->type_name("[ADDR:]PORT");
+    pScan->add_option("--http-token-file", strHttpToken,
+                      "with --http: every request needs 'Authorization: Bearer' and the file's first line; "
+                      "needed for an address other than loopback")
+        ->type_name("FILE")
+        ->needs(pHttp);
     pChan->excludes(pMulti)->excludes(pExt);
     pMulti->excludes(pExt);
     pCal->needs(pMulti);
@@ -319,13 +337,7 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
         }
         break;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
-        std::fprintf(stderr, "ravix: %s\nRun 'ravix --help' or 'ravix COMMAND --help' for the options.\n", e.what());
-        return EXIT_USAGE;
-    }
+    if (const int n = cli::ParseCommandLine(app, *pScan, strConfig, argc, argv); n >= 0) return n;
 
     int nStatus = 0;
     cli::InstallStopSignals();
@@ -435,6 +447,11 @@ PREFIX/<board>/status ("offline" if this host dies). A password comes from
                     throw SUsageError{"--mqtt-cert and --mqtt-key go together"};
                 pub.ePayload = strPayload == "json" ? cli::EPayload::Json : cli::EPayload::Binary;
                 scan.optPublish = pub;
+            }
+            if (pHttp->count()) {
+                cli::SHttpOptions http;
+                if (!cli::MakeHttpOptions(strHttp, strHttpToken, http, strError)) throw SUsageError{strError};
+                scan.optHttp = http;
             }
             if (pDur->count()) scan.optDurationSec = fDuration;
             else if (pScans->count()) scan.optScans = ullScans;
