@@ -444,10 +444,11 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
         g.nColumns = m.vColumns.size();
         g.vColumns = m.vColumns;
         g.strName = GroupName(m);
-        // Averages and calibration differences are no whole counts; any
-        // other value that is not is found as it is written (Unpack).
+        // A single or multi-channel scan averages and subtracts volts, no
+        // whole counts; an extended scan does both in counts. Any other
+        // value that is no whole count is found as it is written (Unpack).
         g.fStep = m.fVoltsPerCount;
-        g.bCounts = m.nAvg <= 1 && !m.bCal && g.fStep > 0.0;
+        g.bCounts = g.fStep > 0.0 && (m.eKind == EScanKind::Extended || (m.nAvg <= 1 && !m.bCal));
         g.hGroup = H5Gcreate2(m_hFile, g.strName.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         if (g.hGroup < 0) {
             bOk = false;

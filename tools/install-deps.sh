@@ -6,7 +6,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcli11-dev libmosquitto-dev libhdf5-dev zlib1g-dev hdf5-tools python3 python3-numpy python3-h5py xvfb xauth)
 if [ "${1:-test}" = "test" ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest mosquitto python3-paho-mqtt openssl iproute2)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest mosquitto python3-paho-mqtt openssl iproute2
+             python3-xarray python3-h5netcdf python3-netcdf4 netcdf-bin)
 fi
 missing=()
 for p in "${packages[@]}"; do
