@@ -41,6 +41,9 @@ constexpr int DEFLATE_MEM_LEVEL = 6;
 // extent no reader sees them), and again only when a segment begins inside
 // one. Long chunks of a steady progression compress to next to nothing.
 constexpr hsize_t AXIS_CHUNK_ROWS = 65536;
+// Written once a minute or so: level 6 halves their bytes (0.10 a row
+// instead of 0.19 for the time) for 1.2 ms instead of 0.6 ms a chunk.
+constexpr int AXIS_DEFLATE_LEVEL = 6;
 // A delivery every few milliseconds at most: a chunk of arrivals fills in
 // a fraction of the flush age in the fast modes.
 constexpr hsize_t ARRIVAL_CHUNK_ROWS = 64;
@@ -663,7 +666,8 @@ bool CHdf5File::WriteAxisChunk(SGroup& g, uint64_t ullChunk)
     const std::size_t nBytes = AXIS_CHUNK_ROWS * sizeof(int64_t);
     for (const auto& d : {std::pair<int64_t, const void*>{g.hTime, vTime.data()}, {g.hScan, vScan.data()}}) {
         std::size_t nOut = 0;
-        const uint8_t* p = encoder.Encode(m_nDeflate, d.second, nBytes, nBytes, sizeof(int64_t), nOut);
+        const uint8_t* p = encoder.Encode(m_nDeflate > 0 ? AXIS_DEFLATE_LEVEL : 0, d.second, nBytes, nBytes,
+                                          sizeof(int64_t), nOut);
         if (!p || H5Dwrite_chunk(d.first, H5P_DEFAULT, 0, offset, nOut, p) < 0) return false;
     }
     return true;
