@@ -130,7 +130,8 @@ def test_every_reader_gets_the_drivers_volts_bit_for_bit(sim, tmp_path, kind, cl
                 "--signal", "1=ramp=0x600000,step=1001", "--signal", "6=counts=0x8A0000",
                 "--signal", "7=ramp=0x800100,step=3")
     name = "127.0.0.1:%d" % board.port
-    scans = 300
+    # A single channel crosses the writer's chunks; the others take five conversions a point.
+    scans = 1200 if "channel" in scan_args else 60
     path = tmp_path / "kind.h5"
     done = subprocess.run([_ravix(), "scan", name, "--rate", "1000", "--scans", str(scans), "--mode", "Timer",
                            "-o", str(path)] + cli_args, capture_output=True, text=True, timeout=60)
