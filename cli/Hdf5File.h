@@ -1,7 +1,10 @@
 // One HDF5 recording file, used from the writer thread only: a group per
 // board with datasets that grow by whole chunks, written in the library's
 // single-writer/multiple-reader mode so that readers can follow, and
-// finished with the boards' counters as attributes.
+// finished with the boards' counters as attributes. The volts are kept as
+// the board's counts with their scale where they are whole counts, the
+// time as segments of the board's clock; dimension scales and the netCDF
+// attributes (long_name, units, scale_factor) let netCDF tools read it.
 #pragma once
 
 #include "RowSink.h"
