@@ -34,7 +34,9 @@ void ExpectBoardClock(const CH5& f, const std::string& g, const std::vector<CH5:
         const CH5::SSegment& s = vSegments[k];
         ASSERT_EQ(vScans[r], s.ullScan + (r - s.ullRow)) << "row " << r;
         ASSERT_EQ(vTime[r], s.llStart + std::llround(static_cast<double>(r - s.ullRow) * s.fPeriod)) << "row " << r;
-        if (r > 0) ASSERT_GT(vTime[r], vTime[r - 1]) << "row " << r;
+        if (r > 0) {
+            ASSERT_GT(vTime[r], vTime[r - 1]) << "row " << r;
+        }
     }
 }
 
@@ -302,6 +304,34 @@ TEST_F(CliRecordingTest, ReconnectGapsInTheTableAndTheBoardClockOverTheWholeRun)
     const double fSeconds = std::stod(r.strErr.substr(nOpen + 2));
     EXPECT_NEAR(fSeconds, 0.7, 0.25) << r.strErr;
     EXPECT_NE(r.strErr.find(" s of scanning in 3 segments)"), std::string::npos) << r.strErr;
+}
+
+TEST_F(CliRecordingTest, StoppedBySigtermTheLastRowsKeepTheBoardClock)
+{
+    const std::vector<int> v = StartSim({});
+    ASSERT_EQ(v.size(), 1u);
+    const std::string strFile = Path("stopped.h5"), g = Board(v[0]);
+    std::unique_ptr<CChild> p = Start({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--duration", "60", "-o",
+                                       strFile});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const CH5 f(strFile, true);
+            return f.Open() && f.Scans(g).size() >= 1000;
+        },
+        20000))
+        << p->Err();
+    const int64_t llStop = NowNanos();
+    p->Signal(SIGTERM);
+    ASSERT_EQ(p->Wait(20000), 130) << p->Err();
+    const CH5 f(strFile);
+    ASSERT_TRUE(f.Open());
+    // The rows the board still held at the stop came with its stop answer
+    // late; by the board's clock they were taken before the stop.
+    ExpectBoardClock(f, g, f.Segments(g));
+    const std::vector<int64_t> vTime = f.Read<int64_t>(g + "/time", H5T_NATIVE_INT64);
+    ASSERT_FALSE(vTime.empty());
+    EXPECT_LT(vTime.back(), llStop + 300000000) << "the last row stamped after the stop";
+    EXPECT_EQ(f.Number(g, "rows_in_file"), static_cast<double>(vTime.size()));
 }
 
 TEST_F(CliRecordingTest, KilledMidRunTheFileHoldsEveryRowUpToASecondBefore)
