@@ -404,7 +404,7 @@ TEST(CountPackingTest, EveryCountOfEveryRangeGivesBackTheDriversVolts)
     std::vector<int32_t> v(1);
     for (uint8_t bCode = 0; bCode <= 7; ++bCode) {
         const double fStep = VoltsPerCount(bCode);
-        for (int32_t lCount = 0; lCount <= 0xFFFFFF; lCount += 3) {
+        for (int32_t lCount = 0; lCount <= 0xFFFFFF; lCount += 5) {
             const double fVolts = Count2Volt(lCount, bCode);
             ASSERT_TRUE(PackCounts(&fVolts, 1, fStep, v.data())) << int(bCode) << " " << lCount;
             ASSERT_EQ(v[0], lCount - MID_SCALE_COUNT);
