@@ -24,6 +24,7 @@ struct SBoardMeta {
     std::string strFirmware;   // "01-29-2008"; empty when the board names none
     uint8_t bRangeCode = 1;
     std::string strRange;      // "+-5 V"
+    double fVoltsPerCount = 0.0;   // the range's step of the driver's conversion
     double fRateAsked = 0.0, fRateAchieved = 0.0, fScanRate = 0.0;
     int nAvg = 1;
     EScanKind eKind = EScanKind::Single;

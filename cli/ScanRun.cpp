@@ -144,7 +144,7 @@ private:
     void ReadPolled(SRun& r);
     void Deliver(SRun& r);
     void DeliverExtended(SRun& r, uint32_t ulScans);
-    void WriteRow(SRun& r, Micros tWhen, const double* pVolts, uint8_t bDigIn);
+    void WriteRow(SRun& r, Micros tWhen, WallTime tArrival, const double* pVolts, uint8_t bDigIn);
     void TakeFlags(SRun& r);
     void RequestStop(SRun& r, Clock::time_point now);
     void FinishStop(SRun& r, int nResult, Clock::time_point now);
@@ -506,6 +506,7 @@ SBoardMeta CScanRun::Meta(SRun& r, const std::string& strFirmware)
     m.strFirmware = strFirmware;
     m.bRangeCode = pObj->bADRange;
     m.strRange = FullScaleText(pObj->bADRange);
+    m.fVoltsPerCount = VoltsPerCount(pObj->bADRange);
     m.fRateAsked = m_Opt.fRate;
     m.fRateAchieved = pObj->fRate;
     m.fScanRate = r.fScanRate;
@@ -671,13 +672,14 @@ void CScanRun::TakeFlags(SRun& r)
     Rose(pObj->bADChipCorrupted != 0, r.bSegAdFault, r.bAdFault, r.counters.ullAdFaults);
 }
 
-void CScanRun::WriteRow(SRun& r, Micros tWhen, const double* pVolts, uint8_t bDigIn)
+void CScanRun::WriteRow(SRun& r, Micros tWhen, WallTime tArrival, const double* pVolts, uint8_t bDigIn)
 {
     const SSCAN_OBJ* pObj = r.pBoard->Obj();
     SRow row;
     row.pBoard = &r.pBoard->Label();
     row.ullScan = ++r.ullScans;
     row.tWhen = WallTime(std::chrono::duration_cast<WallTime::duration>(tWhen));
+    row.tArrival = tArrival;
     row.pVolts = pVolts;
     row.nVolts = m_Layout.vColumns.size();
     row.bDigIn = bDigIn;
@@ -705,13 +707,13 @@ void CScanRun::Deliver(SRun& r)
     r.tLastData = now;
     r.bData = true;
     TakeFlags(r);
-    const std::vector<Micros> vTimes =
-        RowTimes(WallMicros(std::chrono::system_clock::now()), ulScans, r.fScanRate, r.tPrevRow);
+    const WallTime tArrival = std::chrono::system_clock::now();
+    const std::vector<Micros> vTimes = RowTimes(WallMicros(tArrival), ulScans, r.fScanRate, r.tPrevRow);
     for (uint32_t s = 0; s < ulScans; ++s) {
         if (m_Opt.optScans && r.ullScans >= *m_Opt.optScans) break;
         for (std::size_t p = 0; p < m_Layout.vRows.size(); ++p)
             m_vRowVolts[p] = pVolts->fVolts[m_Layout.vRows[p] & 7][s];
-        WriteRow(r, vTimes[s], m_vRowVolts.data(), pObj->bDigIn[s * ulPer]);
+        WriteRow(r, vTimes[s], tArrival, m_vRowVolts.data(), pObj->bDigIn[s * ulPer]);
         r.tPrevRow = vTimes[s];
     }
 }
@@ -722,11 +724,12 @@ void CScanRun::DeliverExtended(SRun& r, uint32_t ulScans)
     r.tLastData = Clock::now();
     r.bData = true;
     TakeFlags(r);
-    const std::vector<Micros> vTimes =
-        RowTimes(WallMicros(std::chrono::system_clock::now()), ulScans, r.fScanRate, r.tPrevRow);
+    const WallTime tArrival = std::chrono::system_clock::now();
+    const std::vector<Micros> vTimes = RowTimes(WallMicros(tArrival), ulScans, r.fScanRate, r.tPrevRow);
     for (uint32_t s = 0; s < ulScans; ++s) {
         if (m_Opt.optScans && r.ullScans >= *m_Opt.optScans) break;
-        WriteRow(r, vTimes[s], m_vExValues.data() + std::size_t(s) * ulPer, m_vExDigIn[std::size_t(s) * ulPer]);
+        WriteRow(r, vTimes[s], tArrival, m_vExValues.data() + std::size_t(s) * ulPer,
+                 m_vExDigIn[std::size_t(s) * ulPer]);
         r.tPrevRow = vTimes[s];
     }
 }

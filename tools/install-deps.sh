@@ -12,6 +12,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libcli11-dev l
 packages+=(mosquitto mosquitto-clients python3-paho-mqtt python3-matplotlib)
 if [ "${1:-test}" = "test" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3-pytest openssl iproute2 prometheus chromium chromium-driver python3-selenium)
+  packages+=(python3-xarray python3-h5netcdf python3-netcdf4 netcdf-bin)
 fi
 missing=()
 for p in "${packages[@]}"; do
