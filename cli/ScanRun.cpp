@@ -15,6 +15,8 @@
 #include "http/HttpSink.h"
 #include "service/Notifier.h"
 
+#include "facts/RangeCodes.h"
+
 #include "ravix/message_loop.h"
 #include "ravix/ravix.h"
 
@@ -506,7 +508,7 @@ SBoardMeta CScanRun::Meta(SRun& r, const std::string& strFirmware)
     m.strFirmware = strFirmware;
     m.bRangeCode = pObj->bADRange;
     m.strRange = FullScaleText(pObj->bADRange);
-    m.fVoltsPerCount = VoltsPerCount(pObj->bADRange);
+    m.fVoltsPerCount = facts::VoltsPerCount(pObj->bADRange);
     m.fRateAsked = m_Opt.fRate;
     m.fRateAchieved = pObj->fRate;
     m.fScanRate = r.fScanRate;

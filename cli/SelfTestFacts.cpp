@@ -80,17 +80,4 @@ std::string FullScaleText(uint8_t bRangeCode)
     return szText;
 }
 
-double VoltsPerCount(uint8_t bRangeCode)
-{
-    switch (bRangeCode) {
-    case 2: return 5.9604645e-7 * 0.2;
-    case 3: return 0.1 / 8388608.0;
-    case 4: return 0.2 / 8388608.0;
-    case 5: return 0.045 / 8388608.0;
-    case 6: return 8.3446503e-7;
-    case 7: return 2.0 / 8388608.0;
-    default: return 5.9604645e-7;
-    }
-}
-
 }  // namespace cli

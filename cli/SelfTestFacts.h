@@ -24,8 +24,5 @@ SSelfTestFacts ParseSelfTest(const std::string& strText);
 uint8_t RangeCodeOf(const SSelfTestFacts& report);
 // "+-5 V" for the range code's full scale.
 std::string FullScaleText(uint8_t bRangeCode);
-// Volts per count of the range code, the driver's factor of its conversion
-// (codes above 7 as code 0).
-double VoltsPerCount(uint8_t bRangeCode);
 
 }  // namespace cli

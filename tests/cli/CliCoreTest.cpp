@@ -13,6 +13,7 @@
 #include "SelfTestFacts.h"
 #include "StatusLines.h"
 #include "TimeAxis.h"
+#include "facts/RangeCodes.h"
 #include "scan/Count2Volt.h"
 
 #include <gtest/gtest.h>
@@ -402,17 +403,11 @@ TEST(SelfTestFactsTest, InputRangeOfTheReport)
     EXPECT_EQ(FullScaleText(200), "+-5 V");
 }
 
-TEST(SelfTestFactsTest, VoltsPerCountIsTheDriversFactor)
-{
-    for (int nCode = 0; nCode <= 9; ++nCode)
-        EXPECT_EQ(VoltsPerCount(static_cast<uint8_t>(nCode)), RangeFactor(static_cast<uint8_t>(nCode))) << nCode;
-}
-
 TEST(CountPackingTest, EveryCountOfEveryRangeGivesBackTheDriversVolts)
 {
     std::vector<int32_t> v(1);
     for (uint8_t bCode = 0; bCode <= 7; ++bCode) {
-        const double fStep = VoltsPerCount(bCode);
+        const double fStep = facts::VoltsPerCount(bCode);
         for (int32_t lCount = 0; lCount <= 0xFFFFFF; lCount += 5) {
             const double fVolts = Count2Volt(lCount, bCode);
             ASSERT_TRUE(PackCounts(&fVolts, 1, fStep, v.data())) << int(bCode) << " " << lCount;
@@ -423,7 +418,7 @@ TEST(CountPackingTest, EveryCountOfEveryRangeGivesBackTheDriversVolts)
 
 TEST(CountPackingTest, ValuesThatAreNoWholeCountsRefuseTheRow)
 {
-    const double f = VoltsPerCount(6);
+    const double f = facts::VoltsPerCount(6);
     const double fNan = std::nan("");
     const struct {
         const char* pszWhat;
@@ -434,7 +429,7 @@ TEST(CountPackingTest, ValuesThatAreNoWholeCountsRefuseTheRow)
         {"counts", {0.0, 3 * f, -8388608 * f, 8388607 * f}, f, true},
         {"an average of two counts", {0.0, (3 * f + 4 * f) / 2}, f, false},
         {"a fraction of a count", {1234567 * f - 0.3 * f}, f, false},
-        {"volts of another range", {1000 * VoltsPerCount(2)}, f, false},
+        {"volts of another range", {1000 * facts::VoltsPerCount(2)}, f, false},
         {"minus zero", {-0.0}, f, false},
         {"not a number", {fNan}, f, false},
         {"beyond any count", {1e12 * f}, f, false},
