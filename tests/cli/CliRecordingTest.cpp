@@ -5,6 +5,7 @@
 #include "CsvRows.h"
 #include "Hdf5Read.h"
 #include "ProcessFixture.h"
+#include "SmallDisk.h"
 
 #include <cerrno>
 #include <cmath>
@@ -397,26 +398,9 @@ TEST_F(CliRecordingTest, BoardThatFailsAtConnectLeavesNoFile)
     EXPECT_EQ(ParseCsv(ReadFile(Path(Board(v[0]) + ".csv"))).vRows.size(), 100u);
 }
 
-// A folder on a 64 KiB file system of its own, so that a disk fills for
-// real; skipped where this process may not mount one.
-class CliFullDiskTest : public CCliTest {
+class CliFullDiskTest : public CSmallDiskTest {
 protected:
-    void SetUp() override
-    {
-        CCliTest::SetUp();
-        m_strDisk = Path("disk");
-        mkdir(m_strDisk.c_str(), 0755);
-        if (mount("tmpfs", m_strDisk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-            GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
-                         << "); the test needs root or CAP_SYS_ADMIN";
-        m_bMounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_bMounted) umount2(m_strDisk.c_str(), MNT_DETACH);
-    }
-    std::string m_strDisk;
-    bool m_bMounted = false;
+    CliFullDiskTest() : CSmallDiskTest("64k") {}
 };
 
 TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)
