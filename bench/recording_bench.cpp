@@ -1,13 +1,18 @@
-// ravix scan as a recorder of 64 simulated boards at 1000 conversions/s:
-// the same run writing nothing, CSV and HDF5, side by side: the tool's
-// processor share, its resident memory through the run, bytes per point on
-// disk, and the processor time as a ratio to the run writing nothing; for
-// HDF5 also the bytes of each dataset per row and the file's space that no
-// dataset holds. Before that, the deflate levels of the HDF5 file on rows
-// like the simulator's (a sine with noise): write time and bytes per
-// point, so that the level the tool uses is a measured choice.
+// ravix scan as a recorder of 64 simulated boards at 1000 conversions/s,
+// on two signals: a sine over a fifth of the full scale with 40 counts of
+// noise, and a DC level with 3 counts of noise (most channels of a rack).
+// For each, the same run writing nothing, CSV and HDF5, side by side: the
+// tool's processor share, its resident memory through the run, bytes per
+// point on disk, and the processor time as a ratio to the run writing
+// nothing; for HDF5 also the bytes of each dataset per row and the file's
+// space that no dataset holds. Before that, the filters HDF5 readers have
+// without plug-ins on the volts' int32 counts of such rows (shuffle and
+// deflate at several levels, scale-offset, both) and the deflate levels of
+// the recording file as the tool writes it: write time and bytes per point,
+// so that the filter and level the tool uses are a measured choice.
 //   bench_recording [seconds per run, default 60] [boards, default 64]
 #include "sinks/hdf5/Hdf5File.h"
+#include "TimeAxis.h"
 
 #include <hdf5.h>
 
@@ -87,38 +92,90 @@ uint64_t SumOf(const std::string& strJson, const std::string& strKey)
     return ull;
 }
 
-// Rows of one board as the simulator gives them: 24-bit counts of a sine
-// with noise, in volts of the +-5 V range, one row a millisecond.
-cli::SRowBlock SyntheticBlock(std::size_t nRows, uint64_t ullFirst, std::mt19937& rng)
+constexpr double STEP = 5.9604645e-7;   // volts per count of the +-5 V range
+
+// The counts of the bench's two signals, minus mid-scale.
+int32_t SignalCount(bool bSine, uint64_t k, std::mt19937& rng)
 {
-    std::normal_distribution<double> noise(0.0, 40.0);
+    std::normal_distribution<double> noise(0.0, bSine ? 40.0 : 3.0);
+    if (bSine) return static_cast<int32_t>(std::round(1677721.6 * std::sin(2 * M_PI * 5.0 * k / 1000.0) + noise(rng)));
+    return static_cast<int32_t>(std::round(838860.8 + noise(rng)));
+}
+
+// Rows of one board as the scan loop hands them to the writer: volts of
+// the +-5 V range, one row a millisecond, a delivery every 10 rows.
+cli::SRowBlock SyntheticBlock(bool bSine, std::size_t nRows, uint64_t ullFirst, std::mt19937& rng)
+{
     cli::SRowBlock b;
     const int64_t llStart = 1'800'000'000'000'000'000;
     for (std::size_t i = 0; i < nRows; ++i) {
         const uint64_t k = ullFirst + i;
-        const double fCounts = std::round(0x800000 + 1677721.6 * std::sin(2 * M_PI * 5.0 * k / 1000.0) + noise(rng));
-        b.vVolts.push_back((fCounts - 0x800000) * 5.9604645e-7);
+        b.vVolts.push_back(static_cast<double>(SignalCount(bSine, k, rng)) * STEP);
         b.vDigital.push_back(0);
         b.vFlags.push_back(0);
         b.vScan.push_back(k + 1);
-        b.vTime.push_back(llStart + static_cast<int64_t>(k) * 1'000'000 + static_cast<int64_t>(rng() % 20000));
+        if (k % 10 == 0)
+            b.vArrivals.push_back({i, llStart + static_cast<int64_t>(k + 9) * 1'000'000 +
+                                          static_cast<int64_t>(rng() % 200000)});
     }
+    b.vSegments.push_back({0, ullFirst + 1, cli::RowTimeOf(llStart, ullFirst, 1e6), 1e6, ullFirst == 0});
     return b;
 }
 
-void DeflateLevels(const std::string& strDir)
+// The volts' counts of one signal through the library's own filters, in
+// chunks of half a second of rows as the tool's.
+void LibraryFilters(bool bSine, const std::string& strDir)
 {
-    std::printf("%-8s %14s %14s\n", "deflate", "write us/row", "bytes/point");
+    constexpr hsize_t ROWS = 60000, CHUNK = 500;
+    std::mt19937 rng(7);
+    std::vector<int32_t> v(ROWS);
+    for (hsize_t k = 0; k < ROWS; ++k) v[k] = SignalCount(bSine, k, rng);
+    const std::string strPath = strDir + "/filters.h5";
+    const struct {
+        const char* pszName;
+        bool bShuffle, bScaleOffset;
+        int nDeflate;
+    } cases[] = {{"shuffle+deflate 1", true, false, 1}, {"shuffle+deflate 6", true, false, 6},
+                 {"scale-offset", false, true, 0},      {"scale-offset+deflate 1", false, true, 1},
+                 {"scale-offset+shuffle+deflate 1", true, true, 1}};
+    for (const auto& c : cases) {
+        const hid_t hFile = H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        const hsize_t dims[1] = {ROWS}, chunk[1] = {CHUNK};
+        const hid_t hSpace = H5Screate_simple(1, dims, nullptr);
+        const hid_t hDcpl = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(hDcpl, 1, chunk);
+        if (c.bScaleOffset) H5Pset_scaleoffset(hDcpl, H5Z_SO_INT, H5Z_SO_INT_MINBITS_DEFAULT);
+        if (c.bShuffle) H5Pset_shuffle(hDcpl);
+        if (c.nDeflate > 0) H5Pset_deflate(hDcpl, static_cast<unsigned>(c.nDeflate));
+        const auto t0 = Clock::now();
+        const hid_t hSet = H5Dcreate2(hFile, "volts", H5T_STD_I32LE, hSpace, H5P_DEFAULT, hDcpl, H5P_DEFAULT);
+        H5Dwrite(hSet, H5T_NATIVE_INT32, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data());
+        H5Dclose(hSet);
+        const double fUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / ROWS;
+        const hid_t hRead = H5Dopen2(hFile, "volts", H5P_DEFAULT);
+        const double fBytes = static_cast<double>(H5Dget_storage_size(hRead)) / ROWS;
+        H5Dclose(hRead);
+        H5Pclose(hDcpl);
+        H5Sclose(hSpace);
+        H5Fclose(hFile);
+        std::printf("%-32s %14.3f %14.2f\n", c.pszName, fUs, fBytes);
+    }
+    unlink(strPath.c_str());
+}
+
+void DeflateLevels(bool bSine, const std::string& strDir)
+{
     constexpr std::size_t ROWS = 100, BLOCKS = 600;   // 60 000 rows, blocks of 0.1 s as the scan loop hands them
     for (const int nLevel : {0, 1, 2, 4, 6, 9}) {
         std::mt19937 rng(7);
         std::vector<cli::SRowBlock> v;
-        for (std::size_t k = 0; k < BLOCKS; ++k) v.push_back(SyntheticBlock(ROWS, k * ROWS, rng));
+        for (std::size_t k = 0; k < BLOCKS; ++k) v.push_back(SyntheticBlock(bSine, ROWS, k * ROWS, rng));
         cli::SBoardMeta meta;
         meta.strHost = "127.0.0.1";
         meta.usPort = 23;
         meta.vColumns = {"ch0_V"};
         meta.fScanRate = 1000.0;
+        meta.fVoltsPerCount = STEP;
         const std::string strPath = strDir + "/level.h5";
         cli::CHdf5File f;
         std::string strError;
@@ -135,7 +192,7 @@ void DeflateLevels(const std::string& strDir)
         const double fUs = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / (ROWS * BLOCKS);
         struct stat st{};
         stat(strPath.c_str(), &st);
-        std::printf("%-8d %14.3f %14.2f\n", nLevel, fUs, static_cast<double>(st.st_size) / (ROWS * BLOCKS));
+        std::printf("file, deflate %-18d %14.3f %14.2f\n", nLevel, fUs, static_cast<double>(st.st_size) / (ROWS * BLOCKS));
         unlink(strPath.c_str());
     }
 }
@@ -144,8 +201,9 @@ void DeflateLevels(const std::string& strDir)
 // of the files (attributes, indexes, space left by chunks written twice).
 void DatasetBytes(const std::string& strDir)
 {
-    const char* NAMES[] = {"volts", "time", "scan", "digital", "flags", "gaps"};
-    uint64_t ullSets[6] = {}, ullRows = 0, ullFiles = 0;
+    const char* NAMES[] = {"volts", "time", "scan", "digital", "flags", "gaps", "segments", "arrivals", "column"};
+    constexpr int SETS = sizeof NAMES / sizeof NAMES[0];
+    uint64_t ullSets[SETS] = {}, ullRows = 0, ullFiles = 0;
     if (DIR* p = opendir(strDir.c_str())) {
         while (const dirent* e = readdir(p)) {
             if (e->d_name[0] == '.') continue;
@@ -160,7 +218,7 @@ void DatasetBytes(const std::string& strDir)
             for (hsize_t k = 0; k < nGroups; ++k) {
                 char szName[256] = {};
                 H5Gget_objname_by_idx(hFile, k, szName, sizeof szName);
-                for (int d = 0; d < 6; ++d) {
+                for (int d = 0; d < SETS; ++d) {
                     const hid_t hSet = H5Dopen2(hFile, (std::string(szName) + "/" + NAMES[d]).c_str(), H5P_DEFAULT);
                     if (hSet < 0) continue;
                     ullSets[d] += H5Dget_storage_size(hSet);
@@ -181,7 +239,7 @@ void DatasetBytes(const std::string& strDir)
     if (ullRows == 0) return;
     std::printf("       bytes per row:");
     uint64_t ullHeld = 0;
-    for (int d = 0; d < 6; ++d) {
+    for (int d = 0; d < SETS; ++d) {
         std::printf(" %s %.2f", NAMES[d], static_cast<double>(ullSets[d]) / ullRows);
         ullHeld += ullSets[d];
     }
@@ -246,52 +304,69 @@ int main(int argc, char** argv)
     const std::string strDir = szDir;
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("-- deflate levels, one board's rows (sine with noise) in blocks of 0.1 s, flushed every 0.5 s\n");
-    DeflateLevels(strDir);
+    const struct {
+        const char* pszName;
+        const char* pszSignal;
+        bool bSine;
+    } signals[] = {{"sine", "0=dc=0,sine=1,hz=5,noise=40", true}, {"dc", "0=dc=0.5,noise=3", false}};
+    for (const auto& sig : signals) {
+        std::printf("-- %s: one board's volts (counts) in chunks of 500 rows; then the recording file, rows in "
+                    "blocks of 0.1 s, flushed every 0.5 s\n",
+                    sig.pszName);
+        std::printf("%-32s %14s %14s\n", "filter", "write us/row", "bytes/point");
+        LibraryFilters(sig.bSine, strDir);
+        DeflateLevels(sig.bSine, strDir);
+    }
 
-    std::vector<std::string> vSim{RAVIX_VORLA_SIM};
-    for (int i = 0; i < nBoards; ++i) {
-        vSim.push_back("--board");
-        vSim.push_back("127.0.0.1:0");
-    }
-    for (const char* psz : {"--signal", "0=dc=0,sine=1,hz=5,noise=40"}) vSim.push_back(psz);
-    const pid_t sim = Spawn(vSim, strDir + "/sim.out");
-    std::vector<std::string> vBoards;
-    for (int k = 0; k < 200 && static_cast<int>(vBoards.size()) < nBoards; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string s = ReadAll(strDir + "/sim.out");
-        if (s.find("running") == std::string::npos) continue;
-        for (std::size_t n = s.find("listening on 127.0.0.1:"); n != std::string::npos;
-             n = s.find("listening on 127.0.0.1:", n + 1))
-            vBoards.push_back("127.0.0.1:" + std::to_string(std::atoi(s.c_str() + n + 23)));
-    }
-    if (static_cast<int>(vBoards.size()) != nBoards) {
-        std::printf("vorla-sim did not start its boards\n");
+    for (const auto& sig : signals) {
+        std::vector<std::string> vSim{RAVIX_VORLA_SIM};
+        for (int i = 0; i < nBoards; ++i) {
+            vSim.push_back("--board");
+            vSim.push_back("127.0.0.1:0");
+        }
+        vSim.push_back("--signal");
+        vSim.push_back(sig.pszSignal);
+        const std::string strSigDir = strDir + "/" + sig.pszName;
+        mkdir(strSigDir.c_str(), 0755);
+        const pid_t sim = Spawn(vSim, strSigDir + "/sim.out");
+        std::vector<std::string> vBoards;
+        for (int k = 0; k < 200 && static_cast<int>(vBoards.size()) < nBoards; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string s = ReadAll(strSigDir + "/sim.out");
+            if (s.find("running") == std::string::npos) continue;
+            for (std::size_t n = s.find("listening on 127.0.0.1:"); n != std::string::npos;
+                 n = s.find("listening on 127.0.0.1:", n + 1))
+                vBoards.push_back("127.0.0.1:" + std::to_string(std::atoi(s.c_str() + n + 23)));
+        }
+        if (static_cast<int>(vBoards.size()) != nBoards) {
+            std::printf("vorla-sim did not start its boards\n");
+            kill(sim, SIGTERM);
+            return 1;
+        }
+
+        std::printf("\n-- %s (%s): %d boards x 1000 conversions/s, %d s a run (points: every board's, from the "
+                    "summary)\n",
+                    sig.pszName, sig.pszSignal, nBoards, nSeconds);
+        std::printf("%-6s %7s %9s %9s %12s %11s %10s   %s\n", "format", "exit", "CPU %", "CPU s", "points",
+                    "bytes/pt", "vs none", "RSS MB at 10 %, 20 %, ... 90 % of the run");
+        double fNone = 0;
+        for (const char* pszFormat : {"none", "csv", "hdf5"}) {
+            const SRun r = RunScan(pszFormat, vBoards, nSeconds, strSigDir);
+            if (std::string(pszFormat) == "none") fNone = r.fCpuSeconds;
+            const double fPerPoint = r.ullPoints ? static_cast<double>(r.ullBytes) / r.ullPoints : 0.0;
+            std::printf("%-6s %7d %9.1f %9.2f %12llu %11.2f %9.2fx  ", pszFormat, r.nStatus,
+                        100.0 * r.fCpuSeconds / r.fWall, r.fCpuSeconds, static_cast<unsigned long long>(r.ullPoints),
+                        fPerPoint, fNone > 0 ? r.fCpuSeconds / fNone : 0.0);
+            for (const long l : r.vRss) std::printf(" %.1f", static_cast<double>(l) / 1024.0);
+            std::printf("\n");
+            if (std::string(pszFormat) == "hdf5") DatasetBytes(strSigDir + "/hdf5");
+            if (r.ullWritten != 0 && r.ullWritten != r.ullPoints)
+                std::printf("       rows written %llu of %llu\n", static_cast<unsigned long long>(r.ullWritten),
+                            static_cast<unsigned long long>(r.ullPoints));
+        }
         kill(sim, SIGTERM);
-        return 1;
+        waitpid(sim, nullptr, 0);
     }
-
-    std::printf("\n-- %d boards x 1000 conversions/s, %d s a run (points: every board's, from the summary)\n", nBoards,
-                nSeconds);
-    std::printf("%-6s %7s %9s %9s %12s %11s %10s   %s\n", "format", "exit", "CPU %", "CPU s", "points", "bytes/pt",
-                "vs none", "RSS MB at 10 %, 20 %, ... 90 % of the run");
-    double fNone = 0;
-    for (const char* pszFormat : {"none", "csv", "hdf5"}) {
-        const SRun r = RunScan(pszFormat, vBoards, nSeconds, strDir);
-        if (std::string(pszFormat) == "none") fNone = r.fCpuSeconds;
-        const double fPerPoint = r.ullPoints ? static_cast<double>(r.ullBytes) / r.ullPoints : 0.0;
-        std::printf("%-6s %7d %9.1f %9.2f %12llu %11.2f %9.2fx  ", pszFormat, r.nStatus,
-                    100.0 * r.fCpuSeconds / r.fWall, r.fCpuSeconds, static_cast<unsigned long long>(r.ullPoints),
-                    fPerPoint, fNone > 0 ? r.fCpuSeconds / fNone : 0.0);
-        for (const long l : r.vRss) std::printf(" %.1f", static_cast<double>(l) / 1024.0);
-        std::printf("\n");
-        if (std::string(pszFormat) == "hdf5") DatasetBytes(strDir + "/hdf5");
-        if (r.ullWritten != 0 && r.ullWritten != r.ullPoints)
-            std::printf("       rows written %llu of %llu\n", static_cast<unsigned long long>(r.ullWritten),
-                        static_cast<unsigned long long>(r.ullPoints));
-    }
-    kill(sim, SIGTERM);
-    waitpid(sim, nullptr, 0);
     std::string strRm = "rm -rf '" + strDir + "'";
     if (std::system(strRm.c_str()) != 0) std::printf("could not remove %s\n", strDir.c_str());
     return 0;

@@ -22,6 +22,10 @@
 #     CSV and HDF5: processor share, memory, bytes per point, the HDF5 run's
 #     processor time against writing nothing; the HDF5 deflate levels
 #     (bench_recording)
+#   - 64 boards at 1000 conversions/s through ravix scan --http with three
+#     dashboards open in headless Chromium, beside the same run without
+#     --http: the tool's processor time and its ratio, each page's updates
+#     per second and live-stream bytes per second (dashboard_bench.py)
 #   ./bench/run.sh [seconds per delivery run] [seconds per rack run] [seconds per program method]
 #                  [seconds per recording run]
 #     (default 3, 10, 60 and 60)
@@ -66,3 +70,7 @@ echo
 echo "== Publishing: 64 boards through a local broker to one subscriber"
 cmake --build build-bench --target ravix-cli
 ./build-bench/python/ravix-python bench/mqtt_bench.py ./build-bench/cli/ravix ./build-bench/sim/vorla-sim "${2:-10}"
+echo
+echo "== The dashboard: 64 boards with --http and three pages in Chromium"
+cmake --build build-bench --target ravix-cli ravix-web vorla-sim
+/usr/bin/python3 bench/dashboard_bench.py ./build-bench/cli/ravix ./build-bench/sim/vorla-sim "${4:-30}"

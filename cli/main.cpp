@@ -3,6 +3,7 @@
 #include "NumberCheck.h"
 #include "StopSignals.h"
 #include "commands/Commands.h"
+#include "service/ConfigParse.h"
 
 #include "ravix/ravix.h"
 
@@ -87,13 +88,8 @@ int main(int argc, char** argv)
         }
         break;
     }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
-        std::fprintf(stderr, "ravix: %s\nRun 'ravix --help' or 'ravix COMMAND --help' for the options.\n", e.what());
-        return EXIT_USAGE;
-    }
+    // The scan's --config file adds the options the command line leaves out.
+    if (const int n = cli::ParseCommandLine(app, *app.get_subcommand("scan"), argc, argv); n >= 0) return n;
 
     int nStatus = 0;
     cli::InstallStopSignals();

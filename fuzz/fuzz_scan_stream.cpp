@@ -166,11 +166,16 @@ void FuzzPacketReader(CFuzzInput& in)
     uint32_t dwNow = in.U32();
     uint32_t ulStoredPoints = 0;
     SPacketReadParams params{};
+    // A token seen while the stop was asked is reported once the ring takes
+    // the points before it, perhaps at a later call: the stop must have been
+    // asked at some call, not necessarily at this one.
+    bool bEndEverIssued = false;
     for (int nCall = 0; nCall < MAX_CALLS; ++nCall) {
         if (!in.Empty()) {
             params.ulSndPkgSize = in.U8();
             const uint8_t bFlags = in.U8();
             params.bEndScanIssued = bFlags & 1;
+            bEndEverIssued = bEndEverIssued || params.bEndScanIssued;
             params.bSingleChannel = bFlags & 2;
             dwNow = NextTick(in, dwNow);
             if (bFlags & 4) {  // the consumer takes some points
@@ -199,7 +204,7 @@ void FuzzPacketReader(CFuzzInput& in)
         }
         FUZZ_CHECK(reader.State() >= SCAN_PKT_START && reader.State() <= SCAN_STOP_TOKEN);
         FUZZ_CHECK((nResult == 2) == (reader.State() == SCAN_PKT_COMPLETE || reader.State() == SCAN_STOP_TOKEN));
-        FUZZ_CHECK(!bStop || params.bEndScanIssued);
+        FUZZ_CHECK(!bStop || bEndEverIssued);
         if (nResult == 1) {
             FUZZ_CHECK(ulAfter >= ulBefore && ulAfter - ulBefore <= PKT_BUFF_SIZE / POINT_BYTES);
             ulStoredPoints += ulAfter - ulBefore;

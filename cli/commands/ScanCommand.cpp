@@ -5,6 +5,7 @@
 #include "Rotation.h"
 #include "ScanLayout.h"
 #include "ScanRun.h"
+#include "http/HttpArgs.h"
 #include "sinks/publish/PublishUrl.h"
 #include "sinks/publish/TopicRules.h"
 
@@ -28,9 +29,11 @@ struct SScanArgs {
     bool bCal = false, bExtCal = false, bMux = false;
     std::string strPublish, strPayload = "binary";
     SPublishOptions pub;
+    std::string strConfig;             // --config FILE.toml, read before the command line is taken
+    std::string strHttp, strHttpToken;
     CLI::Option *pChan = nullptr, *pMulti = nullptr, *pCal = nullptr, *pExt = nullptr, *pExtCal = nullptr,
                 *pMux = nullptr, *pTrig = nullptr, *pDur = nullptr, *pScans = nullptr, *pRotate = nullptr,
-                *pKeep = nullptr, *pPublish = nullptr;
+                *pKeep = nullptr, *pPublish = nullptr, *pHttp = nullptr;
 };
 
 // The options given, checked together, as the scan run takes them.
@@ -100,6 +103,11 @@ int RunScanArgs(SScanArgs& a, uint16_t usPort)
             throw SUsageError{"--mqtt-cert and --mqtt-key go together"};
         a.pub.ePayload = a.strPayload == "json" ? EPayload::Json : EPayload::Binary;
         a.scan.optPublish = a.pub;
+    }
+    if (a.pHttp->count()) {
+        SHttpOptions http;
+        if (!MakeHttpOptions(a.strHttp, a.strHttpToken, http, strError)) throw SUsageError{strError};
+        a.scan.optHttp = http;
     }
     if (a.pDur->count()) a.scan.optDurationSec = a.fDuration;
     else if (a.pScans->count()) a.scan.optScans = a.ullScans;
@@ -172,6 +180,10 @@ FRunCommand AddScan(CLI::App* pScan)
     pScan->add_option("--mode", a.strMode,
                       "delivery: Timer (default), Callback, EventThread-Timer, EvenThread-Callback")
         ->type_name("MODE");
+    pScan->add_option("--config", a.strConfig,
+                      "the options in a TOML file, each under its own name (rate = 1000, boards = [\"10.0.0.5\"]); "
+                      "the command line overrides it")
+        ->type_name("FILE.toml");
     pScan->add_flag("--reconnect", a.scan.bReconnect,
                     "keep going through a board's reboot or a pulled cable: reconnect, restart, mark the gap");
     // Publishing to a broker.
@@ -210,6 +222,16 @@ FRunCommand AddScan(CLI::App* pScan)
                         "with --publish: exit 1 when a scan did not reach the broker (dropped while it was away, "
                         "or not delivered at the end); without it such losses are counted and reported")};
     for (CLI::Option* p : vPubOpts) p->needs(a.pPublish);
+    // Seen over HTTP.
+    a.pHttp = pScan->add_option("--http", a.strHttp,
+                                "metrics for Prometheus (/metrics), the boards (/api/boards) and a live "
+                                "dashboard (/) on [ADDR:]PORT (default address 127.0.0.1)")
+                  ->type_name("[ADDR:]PORT");
+    pScan->add_option("--http-token-file", a.strHttpToken,
+                      "with --http: every request needs 'Authorization: Bearer' and the file's first line; "
+                      "needed for an address other than loopback")
+        ->type_name("FILE")
+        ->needs(a.pHttp);
     a.pChan->excludes(a.pMulti)->excludes(a.pExt);
     a.pMulti->excludes(a.pExt);
     a.pCal->needs(a.pMulti);

@@ -75,7 +75,7 @@ private:
     void ReadPolled();
     void Deliver();
     void DeliverExtended(uint32_t ulScans);
-    void WriteRow(Micros tWhen, const double* pVolts, uint8_t bDigIn);
+    void WriteRow(Micros tWhen, WallTime tArrival, const double* pVolts, uint8_t bDigIn);
     void TakeFlags();
     void RequestStop(Clock::time_point now);
     void FinishStop(int nResult, Clock::time_point now);

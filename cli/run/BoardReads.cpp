@@ -47,13 +47,13 @@ void CBoardCourse::Deliver()
     m_tLastData = now;
     m_bData = true;
     TakeFlags();
-    const std::vector<Micros> vTimes =
-        RowTimes(WallMicros(std::chrono::system_clock::now()), ulScans, m_Rec.fScanRate, m_tPrevRow);
+    const WallTime tArrival = std::chrono::system_clock::now();
+    const std::vector<Micros> vTimes = RowTimes(WallMicros(tArrival), ulScans, m_Rec.fScanRate, m_tPrevRow);
     for (uint32_t s = 0; s < ulScans; ++s) {
         if (m_Run.opt.optScans && m_Rec.ullScans >= *m_Run.opt.optScans) break;
         for (std::size_t p = 0; p < m_Run.layout.vRows.size(); ++p)
             m_Run.vRowVolts[p] = pVolts->fVolts[m_Run.layout.vRows[p] & 7][s];
-        WriteRow(vTimes[s], m_Run.vRowVolts.data(), pObj->bDigIn[s * ulPer]);
+        WriteRow(vTimes[s], tArrival, m_Run.vRowVolts.data(), pObj->bDigIn[s * ulPer]);
         m_tPrevRow = vTimes[s];
     }
 }
@@ -64,22 +64,24 @@ void CBoardCourse::DeliverExtended(uint32_t ulScans)
     m_tLastData = Clock::now();
     m_bData = true;
     TakeFlags();
-    const std::vector<Micros> vTimes =
-        RowTimes(WallMicros(std::chrono::system_clock::now()), ulScans, m_Rec.fScanRate, m_tPrevRow);
+    const WallTime tArrival = std::chrono::system_clock::now();
+    const std::vector<Micros> vTimes = RowTimes(WallMicros(tArrival), ulScans, m_Rec.fScanRate, m_tPrevRow);
     for (uint32_t s = 0; s < ulScans; ++s) {
         if (m_Run.opt.optScans && m_Rec.ullScans >= *m_Run.opt.optScans) break;
-        WriteRow(vTimes[s], m_Run.vExValues.data() + std::size_t(s) * ulPer, m_Run.vExDigIn[std::size_t(s) * ulPer]);
+        WriteRow(vTimes[s], tArrival, m_Run.vExValues.data() + std::size_t(s) * ulPer,
+                 m_Run.vExDigIn[std::size_t(s) * ulPer]);
         m_tPrevRow = vTimes[s];
     }
 }
 
-void CBoardCourse::WriteRow(Micros tWhen, const double* pVolts, uint8_t bDigIn)
+void CBoardCourse::WriteRow(Micros tWhen, WallTime tArrival, const double* pVolts, uint8_t bDigIn)
 {
     const SSCAN_OBJ* pObj = m_pBoard->Obj();
     SRow row;
     row.pBoard = &m_pBoard->Label();
     row.ullScan = ++m_Rec.ullScans;
     row.tWhen = WallTime(std::chrono::duration_cast<WallTime::duration>(tWhen));
+    row.tArrival = tArrival;
     row.pVolts = pVolts;
     row.nVolts = m_Run.layout.vColumns.size();
     row.bDigIn = bDigIn;

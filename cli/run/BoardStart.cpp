@@ -5,6 +5,8 @@
 #include "BoardCommands.h"
 #include "SelfTestFacts.h"
 
+#include "facts/RangeCodes.h"
+
 #include "ravix/ravix.h"
 
 #include <unistd.h>
@@ -77,6 +79,7 @@ SBoardMeta CBoardCourse::Meta(const std::string& strFirmware)
     m.strFirmware = strFirmware;
     m.bRangeCode = pObj->bADRange;
     m.strRange = FullScaleText(pObj->bADRange);
+    m.fVoltsPerCount = facts::VoltsPerCount(pObj->bADRange);
     m.fRateAsked = m_Run.opt.fRate;
     m.fRateAchieved = pObj->fRate;
     m.fScanRate = m_Rec.fScanRate;

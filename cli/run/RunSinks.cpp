@@ -1,6 +1,8 @@
 #include "RunSinks.h"
 
 #include "OutputFiles.h"
+#include "http/HttpSink.h"
+#include "service/Notifier.h"
 #include "sinks/hdf5/Hdf5Sink.h"
 #include "sinks/publish/Publisher.h"
 #include "sinks/text/TextSink.h"
@@ -66,6 +68,15 @@ bool CRunSinks::MakeSinks(const std::vector<std::string>& vBoards)
     if (m_Opt.optPublish)
         m_vSinks.emplace_back().p = std::make_unique<CPublisher>(*m_Opt.optPublish, vBoards, m_Layout.vColumns.size(),
                                                                  m_Layout.bPointsPerScan);
+    const IRowSink* pPublisher = m_Opt.optPublish ? m_vSinks.back().p.get() : nullptr;
+    if (m_Opt.optHttp)
+        m_vSinks.emplace_back().p =
+            std::make_unique<CHttpSink>(*m_Opt.optHttp, vBoards, m_Layout.vColumns, pPublisher);
+    if (CNotifier::Wanted())
+        m_vSinks.emplace_back().p = std::make_unique<CNotifier>(vBoards.size(), [this] {
+            return std::none_of(m_vSinks.begin(), m_vSinks.end(),
+                                [](const SSink& k) { return k.bFailed || !k.p->KeepingUp(); });
+        });
     return true;
 }
 

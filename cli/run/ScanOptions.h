@@ -5,6 +5,7 @@
 #include "Formats.h"
 #include "Rotation.h"
 #include "ScanLayout.h"
+#include "http/HttpOptions.h"
 #include "sinks/publish/PublishOptions.h"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct SScanOptions {
     EMode eMode = EMode::Timer;
     bool bReconnect = false;
     std::optional<SPublishOptions> optPublish;   // --publish: rows to a broker too
+    std::optional<SHttpOptions> optHttp;         // --http: metrics, boards and a dashboard
 };
 
 }  // namespace cli

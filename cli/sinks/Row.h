@@ -15,6 +15,7 @@ struct SRow {
     const std::string* pBoard = nullptr;
     uint64_t ullScan = 0;
     WallTime tWhen;
+    WallTime tArrival;   // when the row's delivery reached this machine
     const double* pVolts = nullptr;
     std::size_t nVolts = 0;
     uint8_t bDigIn = 0;

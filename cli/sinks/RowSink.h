@@ -24,6 +24,7 @@ struct SBoardMeta {
     std::string strFirmware;   // "01-29-2008"; empty when the board names none
     uint8_t bRangeCode = 1;
     std::string strRange;      // "+-5 V"
+    double fVoltsPerCount = 0.0;   // the range's step of the driver's conversion
     double fRateAsked = 0.0, fRateAchieved = 0.0, fScanRate = 0.0;
     int nAvg = 1;
     EScanKind eKind = EScanKind::Single;
@@ -95,6 +96,14 @@ public:
     // Added to the board's status line (", broker away") and to its line of
     // the end summary; "" when the sink has nothing to add.
     virtual std::string StatusNote(std::size_t /*nBoard*/) const { return ""; }
+    // Whether a writer of its own keeps up with the rows handed over.
+    virtual bool KeepingUp() const { return true; }
+    // A publishing sink: the board's batches handed to the broker and
+    // dropped; false for the others.
+    virtual bool BatchCounts(std::size_t /*nBoard*/, uint64_t& /*ullSent*/, uint64_t& /*ullDropped*/) const
+    {
+        return false;
+    }
     virtual std::string SummaryNote(std::size_t /*nBoard*/) const { return ""; }
     // The board's fields in the JSON summary that are the sink's own, each
     // with its leading ", "; "" for none.

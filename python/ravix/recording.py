@@ -1,9 +1,12 @@
 """Recordings of ``ravix scan`` in HDF5 files, read back as NumPy arrays.
 
 A recording file holds one group per board ("host:port") with the datasets
-``volts`` (rows x columns, float64), ``digital``, ``scan``, ``time``
-(int64 nanoseconds since 1970), ``flags`` and the ``gaps`` table, and the
-settings and counters as attributes. Files of one rotation ("run-0001.h5",
+``volts`` (rows x columns: the board's counts with their ``scale_factor``,
+or float64 volts where a scan's values are no whole counts), ``digital``,
+``scan``, ``time`` (int64 nanoseconds since 1970 by the board's clock),
+``flags``, the ``gaps``, ``segments`` and ``arrivals`` tables, and the
+settings and counters as attributes. ``volts`` is read as float64 volts
+either way, exactly the driver's. Files of one rotation ("run-0001.h5",
 "run-0002.h5", ...) are joined in their order, only those of one run (the
 root attribute ``run_id``): a later run into the same names numbers on and
 is never mixed in. A file missing in the middle of a run is an error naming
@@ -25,11 +28,31 @@ import stat
 import numpy as np
 
 _SEQ = re.compile(r"^(?P<head>.*)-(?P<seq>\d{4,})(?P<ext>\.[^./]+)$")
-_PER_FILE = ("rows_in_file",)
+_PER_FILE = ("rows_in_file", "first_row_time", "last_row_time")
 # Stored when a file is closed; until then they hold zeros and an empty end.
-_END = ("end_time", "points", "scans", "checksum_errors", "overflows", "ad_faults", "reconnects",
-        "seconds_lost", "longest_gap_s", "rows_written", "rows_in_file")
+_END = ("end_time", "first_row_time", "last_row_time", "points", "scans", "checksum_errors", "overflows",
+        "ad_faults", "reconnects", "seconds_lost", "longest_gap_s", "rows_written", "rows_in_file")
 _SIGNATURE = b"\x89HDF\r\n\x1a\n"
+# Tables whose "row" counts within their file.
+_TABLES = {
+    "gaps": [("row", "<u8"), ("lost", "<i8"), ("resumed", "<i8")],
+    "segments": [("row", "<u8"), ("scan", "<u8"), ("start", "<i8"), ("period", "<f8")],
+    "arrivals": [("row", "<u8"), ("time", "<i8")],
+}
+
+
+def _volts(dataset):
+    """float64 volts of a ``volts`` dataset: counts times their step are
+    the driver's volts bit for bit."""
+    raw = dataset[()]
+    scale = dataset.attrs.get("scale_factor")
+    if scale is None:
+        return raw.astype(np.float64, copy=False)
+    volts = raw.astype(np.float64) * np.float64(scale)
+    offset = float(dataset.attrs.get("add_offset", 0.0))
+    if offset != 0.0:
+        volts += offset
+    return volts
 
 
 class BoardRecording:
@@ -41,7 +64,7 @@ class BoardRecording:
         self.columns = []
         self.files = []
         self._parts = {k: [] for k in ("volts", "digital", "scan", "time", "flags")}
-        self._gaps = []
+        self._tables = {k: [] for k in _TABLES}
         self._rows = 0
 
     def _add(self, path, group):
@@ -63,12 +86,15 @@ class BoardRecording:
                 if k not in ("start_time",):
                     self.attrs[k] = v
         for k in self._parts:
-            self._parts[k].append(group[k][()])
-        gaps = group["gaps"][()]
-        if len(gaps):
-            gaps = gaps.copy()
-            gaps["row"] += self._rows
-            self._gaps.append(gaps)
+            self._parts[k].append(_volts(group[k]) if k == "volts" else group[k][()])
+        for k in _TABLES:
+            if k not in group:
+                continue   # files before the time axis had segments and arrivals
+            table = group[k][()]
+            if len(table):
+                table = table.copy()
+                table["row"] += self._rows
+                self._tables[k].append(table)
         self._rows += len(group["scan"])
         self._last_time = int(group["time"][-1]) if len(group["time"]) else getattr(self, "_last_time", None)
         self.files.append(path)
@@ -79,8 +105,7 @@ class BoardRecording:
         if last is None or not len(group["time"]):
             return
         first = int(group["time"][0])
-        dtype = [("row", "<u8"), ("lost", "<i8"), ("resumed", "<i8")]
-        self._gaps.append(np.array([(self._rows, last, first)], dtype=dtype))
+        self._tables["gaps"].append(np.array([(self._rows, last, first)], dtype=_TABLES["gaps"]))
         self._hole_seconds = getattr(self, "_hole_seconds", 0.0) + max(first - last, 0) / 1e9
 
     def _join(self):
@@ -91,11 +116,11 @@ class BoardRecording:
             else:
                 joined = np.concatenate(parts) if parts else np.zeros(0)
             setattr(self, k, joined)
-        dtype = [("row", "<u8"), ("lost", "<i8"), ("resumed", "<i8")]
-        self.gaps = np.concatenate(self._gaps) if self._gaps else np.zeros(0, dtype=dtype)
+        for k, parts in self._tables.items():
+            setattr(self, k, np.concatenate(parts) if parts else np.zeros(0, dtype=_TABLES[k]))
         if getattr(self, "_hole_seconds", 0.0) and "seconds_lost" in self.attrs:
             self.attrs["seconds_lost"] += self._hole_seconds
-        del self._parts, self._gaps
+        del self._parts, self._tables
 
     def __len__(self):
         return self._rows

@@ -54,6 +54,24 @@ def test_rotated_set_with_gaps_joined_in_order(sim, tmp_path):
     assert b.attrs["units"] == "V"
     assert b.attrs["scan_kind"] == "single"
     assert b.files == rec.files
+    # Every file begins a segment that goes on with the board's clock; each
+    # resumption begins one of its own, after the link came back.
+    starts = [0]
+    for p in rec.files[:-1]:
+        with h5py.File(p, "r") as f:
+            starts.append(starts[-1] + len(f[name]["scan"]))
+    assert list(b.segments["row"]) == sorted(set(starts) | set(b.gaps["row"].tolist()))
+    assert b.segments["row"][0] == 0 and np.all(np.diff(b.segments["row"].astype(np.int64)) > 0)
+    bounds = list(b.segments["row"].astype(int)) + [len(b)]
+    for k, seg in enumerate(b.segments):
+        rows = np.arange(bounds[k], bounds[k + 1])
+        expected = seg["start"] + _rounded((rows - int(seg["row"])) * seg["period"])
+        np.testing.assert_array_equal(b.time[rows], expected)
+        np.testing.assert_array_equal(b.scan[rows], seg["scan"] + (rows - int(seg["row"])))
+    for row, resumed in zip(b.gaps["row"].astype(int), b.gaps["resumed"]):
+        assert b.time[row] > resumed
+    assert np.all(np.diff(b.time) > 0)
+    assert len(b.arrivals) and b.arrivals["row"][0] == 0
 
 
 def test_file_of_a_killed_writer_opens(sim, tmp_path):
@@ -135,3 +153,87 @@ def test_what_is_no_recording_says_so_at_once(tmp_path, make, error, says):
         ravix.open_recording(path)
     assert says in str(e.value)
     assert "h5clear" not in str(e.value)
+
+
+# Each kind of scan: the tool's arguments, the package's, and whether the
+# file keeps the counts (the driver's volts of averages and of a channel
+# scan's calibration are no whole counts).
+KINDS = [
+    ("single", ["--chan", "0"], {"channel": 0}, "counts"),
+    ("multi", ["--multi", "3"], {"channels": 3}, "counts"),
+    ("extended", ["--ext", "ad0:0-2,ad7"], {"ad0": range(0, 3), "ad7": True}, "counts"),
+    ("calibration", ["--multi", "3", "--cal"], {"channels": 3, "calibration": True}, "volts"),
+    ("extended calibration", ["--ext", "ad0:1", "--ext-cal"], {"ad0": 1, "calibration": True}, "counts"),
+    ("averaged", ["--chan", "0", "--avg", "4"], {"channel": 0, "average": 4}, "volts"),
+]
+
+
+def _rounded(x):
+    """Nanoseconds rounded half away from zero, as the tool rounds them."""
+    return np.floor(x + 0.5).astype(np.int64)
+
+
+def _bits(a):
+    return np.ascontiguousarray(a, dtype=np.float64).view(np.uint64)
+
+
+@pytest.mark.parametrize("kind,cli_args,scan_args,form", KINDS, ids=[k[0] for k in KINDS])
+def test_every_reader_gets_the_drivers_volts_bit_for_bit(sim, tmp_path, kind, cli_args, scan_args, form):
+    xarray = pytest.importorskip("xarray", reason="python3-xarray is not installed")
+    pytest.importorskip("h5netcdf", reason="python3-h5netcdf is not installed")
+    netCDF4 = pytest.importorskip("netCDF4", reason="python3-netcdf4 is not installed")
+    # Ramps that restart with every scan start: the tool's run and the
+    # package's own scan afterwards see the same counts, scan by scan.
+    board = sim("--signal", "0=ramp=0x7FF000,step=37", "--signal", "0.1=ramp=0x812345,step=-11",
+                "--signal", "1=ramp=0x600000,step=1001", "--signal", "6=counts=0x8A0000",
+                "--signal", "7=ramp=0x800100,step=3")
+    name = "127.0.0.1:%d" % board.port
+    # A single channel crosses the writer's chunks; the others take five conversions a point.
+    scans = 1200 if "channel" in scan_args else 60
+    path = tmp_path / "kind.h5"
+    done = subprocess.run([_ravix(), "scan", name, "--rate", "1000", "--scans", str(scans), "--mode", "Timer",
+                           "-o", str(path)] + cli_args, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    with ravix.Board("127.0.0.1", board.port, mode="Timer") as b:
+        driver = b.acquire(scans=scans, rate=1000, **scan_args)
+
+    rec = ravix.open_recording(path)[name]
+    with h5py.File(path, "r") as f:
+        stored = f[name]["volts"]
+        assert stored.attrs["form"] == form
+        assert stored.dtype == (np.int32 if form == "counts" else np.float64)
+        by_h5py = stored[()] * stored.attrs["scale_factor"] if form == "counts" else stored[()]
+    ds = xarray.open_dataset(path, group=name, engine="h5netcdf")
+    with netCDF4.Dataset(path) as nc:
+        by_netcdf = np.ma.getdata(nc.groups[name].variables["volts"][:])
+    assert driver.shape == rec.volts.shape == (scans, len(rec.columns))
+    for what, volts in (("open_recording", rec.volts), ("h5py", by_h5py), ("xarray", ds.volts.values),
+                        ("netCDF4", by_netcdf)):
+        assert volts.dtype == np.float64, what
+        np.testing.assert_array_equal(_bits(volts), _bits(driver), err_msg=what)
+    assert list(ds.column.values) == rec.columns
+    # The time coordinate: one scan period apart by the board's clock.
+    np.testing.assert_array_equal(ds.time.values, rec.time.astype("datetime64[ns]"))
+    period = 1e9 / rec.attrs["scan_rate"]
+    assert len(rec.segments) == 1 and rec.segments["period"][0] == period
+    np.testing.assert_array_equal(rec.time, rec.segments["start"][0] + _rounded(np.arange(scans) * period))
+    np.testing.assert_array_equal(rec.scan, np.arange(1, scans + 1))
+    ds.close()
+
+
+def test_ncdump_lists_the_boards_group(sim, tmp_path):
+    import shutil
+    if not shutil.which("ncdump"):
+        pytest.skip("ncdump is not installed (netcdf-bin)")
+    board = sim()
+    name = "127.0.0.1:%d" % board.port
+    path = tmp_path / "listed.h5"
+    done = subprocess.run([_ravix(), "scan", name, "--rate", "1000", "--chan", "0", "--scans", "100",
+                           "-o", str(path)], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    listing = subprocess.run(["ncdump", "-h", str(path)], capture_output=True, text=True, timeout=60)
+    assert listing.returncode == 0, listing.stderr
+    for text in ("int volts(time, column)", "int64 time(time)", "volts:scale_factor", "string column(column)",
+                 "gap_t gaps(gaps)", "segment_t segments(segments)", "arrival_t arrivals(arrivals)",
+                 ':scan_rate = ', 'time:units = "nanoseconds since 1970-01-01T00:00:00Z"'):
+        assert text in listing.stdout, text

@@ -2,6 +2,7 @@
 // the self-test report, reconnection pauses, status lines, file rotation,
 // the JSON summary.
 #include "Args.h"
+#include "CountPacking.h"
 #include "Formats.h"
 #include "NumberArgs.h"
 #include "OutputFiles.h"
@@ -11,11 +12,15 @@
 #include "ScanMath.h"
 #include "SelfTestFacts.h"
 #include "StatusLines.h"
+#include "TimeAxis.h"
+#include "facts/RangeCodes.h"
+#include "scan/Count2Volt.h"
 #include "sinks/text/RowText.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 
 namespace cli {
@@ -397,6 +402,70 @@ TEST(SelfTestFactsTest, InputRangeOfTheReport)
     }
     EXPECT_EQ(FullScaleText(0), "+-5 V");
     EXPECT_EQ(FullScaleText(200), "+-5 V");
+}
+
+TEST(CountPackingTest, EveryCountOfEveryRangeGivesBackTheDriversVolts)
+{
+    std::vector<int32_t> v(1);
+    for (uint8_t bCode = 0; bCode <= 7; ++bCode) {
+        const double fStep = facts::VoltsPerCount(bCode);
+        for (int32_t lCount = 0; lCount <= 0xFFFFFF; lCount += 5) {
+            const double fVolts = Count2Volt(lCount, bCode);
+            ASSERT_TRUE(PackCounts(&fVolts, 1, fStep, v.data())) << int(bCode) << " " << lCount;
+            ASSERT_EQ(v[0], lCount - MID_SCALE_COUNT);
+        }
+    }
+}
+
+TEST(CountPackingTest, ValuesThatAreNoWholeCountsRefuseTheRow)
+{
+    const double f = facts::VoltsPerCount(6);
+    const double fNan = std::nan("");
+    const struct {
+        const char* pszWhat;
+        std::vector<double> vVolts;
+        double fStep;
+        bool bPacks;
+    } cases[] = {
+        {"counts", {0.0, 3 * f, -8388608 * f, 8388607 * f}, f, true},
+        {"an average of two counts", {0.0, (3 * f + 4 * f) / 2}, f, false},
+        {"a fraction of a count", {1234567 * f - 0.3 * f}, f, false},
+        {"volts of another range", {1000 * facts::VoltsPerCount(2)}, f, false},
+        {"minus zero", {-0.0}, f, false},
+        {"not a number", {fNan}, f, false},
+        {"beyond any count", {1e12 * f}, f, false},
+        {"no step", {0.0}, 0.0, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> v(c.vVolts.size());
+        EXPECT_EQ(PackCounts(c.vVolts.data(), c.vVolts.size(), c.fStep, v.data()), c.bPacks) << c.pszWhat;
+    }
+}
+
+TEST(TimeAxisTest, RowsOnePeriodApartFromTheFirstDeliverysArrival)
+{
+    EXPECT_EQ(PeriodNanos(1000.0), 1e6);
+    EXPECT_EQ(PeriodNanos(0.0), 0.0);
+    EXPECT_EQ(PeriodNanos(std::nan("")), 0.0);
+    EXPECT_EQ(PeriodNanos(-5.0), 0.0);
+    EXPECT_EQ(RowTimeOf(100, 3, 1e9 / 3000.0), 100 + 1000000);
+    EXPECT_EQ(RowTimeOf(100, 0, 1e6), 100);
+    const struct {
+        int64_t llArrival;
+        uint64_t ullRows;
+        double fPeriod;
+        bool bAfter;
+        int64_t llAfter, llStart;
+    } cases[] = {
+        {10'000'000, 10, 1e6, false, 0, 1'000'000},            // the tenth row on the arrival
+        {10'000'000, 1, 1e6, false, 0, 10'000'000},             // one row: on the arrival
+        {10'000'000, 0, 1e6, false, 0, 10'000'000},
+        {10'000'000, 10, 1e6, true, 500'000, 1'000'000},        // after the segment before
+        {10'000'000, 10, 1e6, true, 4'000'000, 4'000'000},      // a clock set back: not before it
+        {10'000'000, 4, 1e9 / 3000.0, false, 0, 9'000'000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SegmentStart(c.llArrival, c.ullRows, c.fPeriod, c.bAfter, c.llAfter), c.llStart) << c.llArrival << " " << c.ullRows;
 }
 
 TEST(ScanMathTest, RowTimesSpreadBackButNeverBackwards)

@@ -5,6 +5,7 @@
 #include "CsvRows.h"
 #include "Hdf5Read.h"
 #include "ProcessFixture.h"
+#include "SmallDisk.h"
 
 #include <cerrno>
 #include <cstring>
@@ -272,24 +273,10 @@ TEST_F(CliFilesTest, StopSignalEndsTheRunInEveryState)
     }
 }
 
-// A folder on a small file system of its own, so that a disk fills for
-// real; skipped where this process may not mount one.
-class CliFilesFullDiskTest : public CCliTest {
+// The disk fills for real, to the last byte when the test asks.
+class CliFilesFullDiskTest : public CSmallDiskTest {
 protected:
-    void SetUp() override
-    {
-        CCliTest::SetUp();
-        m_strDisk = Path("disk");
-        mkdir(m_strDisk.c_str(), 0755);
-        if (mount("tmpfs", m_strDisk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=600k") != 0)
-            GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
-                         << "); the test needs root or CAP_SYS_ADMIN";
-        m_bMounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_bMounted) umount2(m_strDisk.c_str(), MNT_DETACH);
-    }
+    CliFilesFullDiskTest() : CSmallDiskTest("600k") {}
     // Writes to the disk until it is full.
     void Fill() const
     {
@@ -301,8 +288,6 @@ protected:
         }
         close(h);
     }
-    std::string m_strDisk;
-    bool m_bMounted = false;
 };
 
 TEST_F(CliFilesFullDiskTest, Hdf5FileClosedOnAFullDiskStaysReadableWithItsFlushedRows)

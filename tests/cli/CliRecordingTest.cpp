@@ -5,6 +5,7 @@
 #include "CsvRows.h"
 #include "Hdf5Read.h"
 #include "ProcessFixture.h"
+#include "SmallDisk.h"
 
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,27 @@ namespace {
 
 constexpr double VOLTS_PER_COUNT = 5.9604645e-7;   // the +-5 V range
 double Volts(long lCount) { return static_cast<double>(lCount - 0x800000) * VOLTS_PER_COUNT; }
+
+// Each segment's rows one period apart from its start, the scans
+// counting on: time[r] = start + round((r - row) * period).
+void ExpectBoardClock(const CH5& f, const std::string& g, const std::vector<CH5::SSegment>& vSegments)
+{
+    const std::vector<int64_t> vTime = f.Read<int64_t>(g + "/time", H5T_NATIVE_INT64);
+    const std::vector<uint64_t> vScans = f.Scans(g);
+    ASSERT_EQ(vTime.size(), vScans.size());
+    ASSERT_FALSE(vSegments.empty());
+    EXPECT_EQ(vSegments.front().ullRow, 0u);
+    std::size_t k = 0;
+    for (std::size_t r = 0; r < vTime.size(); ++r) {
+        while (k + 1 < vSegments.size() && vSegments[k + 1].ullRow <= r) ++k;
+        const CH5::SSegment& s = vSegments[k];
+        ASSERT_EQ(vScans[r], s.ullScan + (r - s.ullRow)) << "row " << r;
+        ASSERT_EQ(vTime[r], s.llStart + std::llround(static_cast<double>(r - s.ullRow) * s.fPeriod)) << "row " << r;
+        if (r > 0) {
+            ASSERT_GT(vTime[r], vTime[r - 1]) << "row " << r;
+        }
+    }
+}
 
 int64_t NowNanos()
 {
@@ -78,22 +100,38 @@ TEST_F(CliRecordingTest, EveryScanOnceAndInOrderWithItsSettingsForEachKind)
         const char* pszKind;
         std::vector<std::string> vColumns;
         std::vector<double> vVolts;
+        const char* pszForm;   // of the volts: counts, unless the driver's are no whole counts
     } cases[] = {
-        {"single", {"--chan", "1"}, 2500, "single", {"ch1_V"}, {Volts(B)}},
-        {"multi", {"--multi", "4"}, 40, "multi", {"ch0_V", "ch1_V", "ch6_V", "ch7_V"}, {Volts(A), Volts(B), Volts(C), Volts(D)}},
+        {"single", {"--chan", "1"}, 2500, "single", {"ch1_V"}, {Volts(B)}, "counts"},
+        {"averaged single", {"--chan", "1", "--avg", "4"}, 40, "single", {"ch1_V"}, {Volts(B)}, "volts"},
+        {"multi",
+         {"--multi", "4"},
+         40,
+         "multi",
+         {"ch0_V", "ch1_V", "ch6_V", "ch7_V"},
+         {Volts(A), Volts(B), Volts(C), Volts(D)},
+         "counts"},
         {"calibrated multi",
          {"--multi", "2", "--cal"},
          40,
          "multi, calibrated",
          {"ch0_V", "ch7_V"},
-         {Volts(A) - Volts(D), Volts(D)}},
-        {"extended", {"--ext", "ad0:1,ad7", "--avg", "4"}, 40, "extended", {"ad0.1_V", "ad7_V"}, {Volts(S1), Volts(D)}},
+         {Volts(A) - Volts(D), Volts(D)},
+         "volts"},
+        {"extended",
+         {"--ext", "ad0:1,ad7", "--avg", "4"},
+         40,
+         "extended",
+         {"ad0.1_V", "ad7_V"},
+         {Volts(S1), Volts(D)},
+         "counts"},
         {"calibration extended",
          {"--ext", "ad0:1", "--ext-cal"},
          40,
          "extended, calibration",
          {"ad0.1_V", "ad6_V", "ad7_V"},
-         {Volts(S1 - D + 0x800000), Volts(C - D + 0x800000), Volts(D)}},
+         {Volts(S1 - D + 0x800000), Volts(C - D + 0x800000), Volts(D)},
+         "counts"},
     };
     const std::string strGroup = Board(v[0]);
     for (const auto& c : cases) {
@@ -112,19 +150,37 @@ TEST_F(CliRecordingTest, EveryScanOnceAndInOrderWithItsSettingsForEachKind)
         EXPECT_TRUE(RunsFrom(f.Scans(strGroup), 1)) << c.pszName;
         EXPECT_EQ(f.Scans(strGroup).size(), c.nScans) << c.pszName;
         std::size_t nColumns = 0;
-        const std::vector<double> vVolts = f.Read<double>(strGroup + "/volts", H5T_NATIVE_DOUBLE, &nColumns);
+        const std::vector<double> vVolts = f.Volts(strGroup, &nColumns);
         ASSERT_EQ(nColumns, c.vColumns.size()) << c.pszName;
         ASSERT_EQ(vVolts.size(), c.nScans * nColumns);
+        // The driver's volts bit for bit, whichever form the file holds.
         for (std::size_t k = 0; k < vVolts.size(); ++k)
-            ASSERT_NEAR(vVolts[k], c.vVolts[k % nColumns], 1e-9) << c.pszName << " row " << k / nColumns;
+            ASSERT_EQ(vVolts[k], c.vVolts[k % nColumns]) << c.pszName << " row " << k / nColumns;
+        EXPECT_EQ(f.Text(strGroup + "/volts", "form"), c.pszForm) << c.pszName;
+        EXPECT_EQ(f.HasAttr(strGroup + "/volts", "scale_factor"), std::string(c.pszForm) == "counts") << c.pszName;
         for (const uint8_t b : f.Read<uint8_t>(strGroup + "/digital", H5T_NATIVE_UINT8)) ASSERT_EQ(b, 5);
         for (const uint8_t b : f.Read<uint8_t>(strGroup + "/flags", H5T_NATIVE_UINT8)) ASSERT_EQ(b, 0);
         const std::vector<int64_t> vTime = f.Read<int64_t>(strGroup + "/time", H5T_NATIVE_INT64);
         ASSERT_EQ(vTime.size(), c.nScans);
         EXPECT_GE(vTime.front(), llBefore);
         EXPECT_LE(vTime.back(), NowNanos());
-        for (std::size_t k = 1; k < vTime.size(); ++k) ASSERT_GE(vTime[k], vTime[k - 1]) << "row " << k;
         EXPECT_TRUE(f.Gaps(strGroup).empty());
+        // One segment at the board's scan rate; the last row of the first
+        // delivery on that delivery's arrival.
+        const std::vector<CH5::SSegment> vSegments = f.Segments(strGroup);
+        ASSERT_EQ(vSegments.size(), 1u) << c.pszName;
+        EXPECT_EQ(vSegments[0].ullScan, 1u);
+        EXPECT_EQ(vSegments[0].fPeriod, 1e9 / f.Number(strGroup, "scan_rate"));
+        ExpectBoardClock(f, strGroup, vSegments);
+        const std::vector<CH5::SArrival> vArrivals = f.Arrivals(strGroup);
+        ASSERT_FALSE(vArrivals.empty());
+        EXPECT_EQ(vArrivals[0].ullRow, 0u);
+        const std::size_t nFirstEnd = vArrivals.size() > 1 ? vArrivals[1].ullRow : c.nScans;
+        EXPECT_EQ(vTime[nFirstEnd - 1], vArrivals[0].llTime) << c.pszName;
+        for (std::size_t k = 1; k < vArrivals.size(); ++k) {
+            ASSERT_GT(vArrivals[k].ullRow, vArrivals[k - 1].ullRow);
+            ASSERT_GE(vArrivals[k].llTime, vArrivals[k - 1].llTime);
+        }
 
         EXPECT_EQ(f.Texts(strGroup, "columns"), c.vColumns);
         EXPECT_EQ(f.Texts(strGroup + "/volts", "columns"), c.vColumns);
@@ -243,6 +299,15 @@ TEST_F(CliRecordingTest, ReconnectGapsInTheTableAndTheBoardClockOverTheWholeRun)
         EXPECT_GE(vGaps[i].llLost, vTime[vGaps[i].ullRow - 1] - 100000000);
         EXPECT_LE(vGaps[i].llResumed, vTime[vGaps[i].ullRow]);
     }
+    // Each resumption begins a segment of the time axis, after the link came back.
+    const std::vector<CH5::SSegment> vSegments = f.Segments(g);
+    ASSERT_EQ(vSegments.size(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(vSegments[i].ullRow, vGaps[i - 1].ullRow);
+        EXPECT_EQ(vSegments[i].ullScan, vGaps[i - 1].ullRow + 1);
+        EXPECT_GT(vSegments[i].llStart, vGaps[i - 1].llResumed);
+    }
+    ExpectBoardClock(f, g, vSegments);
     EXPECT_EQ(f.Number(g, "reconnects"), 2.0);
     EXPECT_GT(f.Number(g, "seconds_lost"), 0.0);
     EXPECT_GT(f.Number(g, "longest_gap_s"), 0.0);
@@ -255,6 +320,34 @@ TEST_F(CliRecordingTest, ReconnectGapsInTheTableAndTheBoardClockOverTheWholeRun)
     const double fSeconds = std::stod(r.strErr.substr(nOpen + 2));
     EXPECT_NEAR(fSeconds, 0.7, 0.25) << r.strErr;
     EXPECT_NE(r.strErr.find(" s of scanning in 3 segments)"), std::string::npos) << r.strErr;
+}
+
+TEST_F(CliRecordingTest, StoppedBySigtermTheLastRowsKeepTheBoardClock)
+{
+    const std::vector<int> v = StartSim({});
+    ASSERT_EQ(v.size(), 1u);
+    const std::string strFile = Path("stopped.h5"), g = Board(v[0]);
+    std::unique_ptr<CChild> p = Start({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--duration", "60", "-o",
+                                       strFile});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const CH5 f(strFile, true);
+            return f.Open() && f.Scans(g).size() >= 1000;
+        },
+        20000))
+        << p->Err();
+    const int64_t llStop = NowNanos();
+    p->Signal(SIGTERM);
+    ASSERT_EQ(p->Wait(20000), 130) << p->Err();
+    const CH5 f(strFile);
+    ASSERT_TRUE(f.Open());
+    // The rows the board still held at the stop came with its stop answer
+    // late; by the board's clock they were taken before the stop.
+    ExpectBoardClock(f, g, f.Segments(g));
+    const std::vector<int64_t> vTime = f.Read<int64_t>(g + "/time", H5T_NATIVE_INT64);
+    ASSERT_FALSE(vTime.empty());
+    EXPECT_LT(vTime.back(), llStop + 300000000) << "the last row stamped after the stop";
+    EXPECT_EQ(f.Number(g, "rows_in_file"), static_cast<double>(vTime.size()));
 }
 
 TEST_F(CliRecordingTest, KilledMidRunTheFileHoldsEveryRowUpToASecondBefore)
@@ -305,26 +398,9 @@ TEST_F(CliRecordingTest, BoardThatFailsAtConnectLeavesNoFile)
     EXPECT_EQ(ParseCsv(ReadFile(Path(Board(v[0]) + ".csv"))).vRows.size(), 100u);
 }
 
-// A folder on a 64 KiB file system of its own, so that a disk fills for
-// real; skipped where this process may not mount one.
-class CliFullDiskTest : public CCliTest {
+class CliFullDiskTest : public CSmallDiskTest {
 protected:
-    void SetUp() override
-    {
-        CCliTest::SetUp();
-        m_strDisk = Path("disk");
-        mkdir(m_strDisk.c_str(), 0755);
-        if (mount("tmpfs", m_strDisk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-            GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
-                         << "); the test needs root or CAP_SYS_ADMIN";
-        m_bMounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_bMounted) umount2(m_strDisk.c_str(), MNT_DETACH);
-    }
-    std::string m_strDisk;
-    bool m_bMounted = false;
+    CliFullDiskTest() : CSmallDiskTest("64k") {}
 };
 
 TEST_F(CliFullDiskTest, SaysWhichFileStopsEveryBoardAndKeepsWholeRows)

@@ -74,6 +74,48 @@ public:
         return v;
     }
 
+    // The volts as a reader of the file's packing gets them: counts times
+    // scale_factor plus add_offset, or float64 volts as stored.
+    std::vector<double> Volts(const std::string& strGroup, std::size_t* pColumns = nullptr) const
+    {
+        const std::string strSet = strGroup + "/volts";
+        if (!HasAttr(strSet, "scale_factor")) return Read<double>(strSet, H5T_NATIVE_DOUBLE, pColumns);
+        const double fScale = Number(strSet, "scale_factor"), fOffset = Number(strSet, "add_offset");
+        std::vector<double> v;
+        for (const int32_t l : Read<int32_t>(strSet, H5T_NATIVE_INT32, pColumns))
+            v.push_back(static_cast<double>(l) * fScale + fOffset);
+        return v;
+    }
+    struct SSegment {
+        uint64_t ullRow, ullScan;
+        int64_t llStart;
+        double fPeriod;
+    };
+    std::vector<SSegment> Segments(const std::string& strGroup) const
+    {
+        const hid_t t = H5Tcreate(H5T_COMPOUND, sizeof(SSegment));
+        H5Tinsert(t, "row", HOFFSET(SSegment, ullRow), H5T_NATIVE_UINT64);
+        H5Tinsert(t, "scan", HOFFSET(SSegment, ullScan), H5T_NATIVE_UINT64);
+        H5Tinsert(t, "start", HOFFSET(SSegment, llStart), H5T_NATIVE_INT64);
+        H5Tinsert(t, "period", HOFFSET(SSegment, fPeriod), H5T_NATIVE_DOUBLE);
+        std::vector<SSegment> v = Read<SSegment>(strGroup + "/segments", t);
+        H5Tclose(t);
+        return v;
+    }
+    struct SArrival {
+        uint64_t ullRow;
+        int64_t llTime;
+    };
+    std::vector<SArrival> Arrivals(const std::string& strGroup) const
+    {
+        const hid_t t = H5Tcreate(H5T_COMPOUND, sizeof(SArrival));
+        H5Tinsert(t, "row", HOFFSET(SArrival, ullRow), H5T_NATIVE_UINT64);
+        H5Tinsert(t, "time", HOFFSET(SArrival, llTime), H5T_NATIVE_INT64);
+        std::vector<SArrival> v = Read<SArrival>(strGroup + "/arrivals", t);
+        H5Tclose(t);
+        return v;
+    }
+
     bool HasAttr(const std::string& strObj, const std::string& strName) const
     {
         return H5Aexists_by_name(m_h, strObj.c_str(), strName.c_str(), H5P_DEFAULT) > 0;

@@ -36,6 +36,28 @@ PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cc -std=c11 "$consumer/main.c" -o "$work
 # The command-line tool runs from the prefix.
 if [ -e "$build/cli/ravix" ]; then
   "$prefix/bin/ravix" --help >/dev/null || { echo "bin/ravix from the prefix failed"; exit 1; }
+  # The dashboard beside the installed tool: --http serves it before any
+  # board answers (none does on port 1).
+  "$prefix/bin/ravix" scan 127.0.0.1:1 --rate 100 --chan 0 --scans 1 --http 0 2>"$work/http.err" || true
+  grep -q "metrics at http://127.0.0.1:" "$work/http.err" ||
+    { echo "ravix --http from the prefix found no dashboard:"; cat "$work/http.err"; exit 1; }
+  # The service unit, checked by systemd's own verifier where it is installed.
+  unit="$prefix/lib/systemd/system/ravix-scan@.service"
+  [ -s "$unit" ] || { echo "missing lib/systemd/system/ravix-scan@.service"; exit 1; }
+  for key in Type=notify Restart=on-failure WatchdogSec= ExecStart=; do
+    grep -q "^$key" "$unit" || { echo "ravix-scan@.service has no $key"; exit 1; }
+  done
+  if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$work/unit"
+    sed "s|^ExecStart=[^ ]*|ExecStart=$prefix/bin/ravix|" "$unit" >"$work/unit/ravix-scan@.service"
+    ln -sf ravix-scan@.service "$work/unit/ravix-scan@hall2.service"
+    # The verifier warns on standard error and still exits 0.
+    systemd-analyze verify "$work/unit/ravix-scan@hall2.service" >"$work/unit.out" 2>&1 &&
+      ! grep -q "ravix-scan@" "$work/unit.out" ||
+      { echo "systemd-analyze verify:"; cat "$work/unit.out"; exit 1; }
+  else
+    echo "systemd-analyze is not installed: the unit's syntax is not verified"
+  fi
 fi
 
 # The operator program finds the driver by its bare name through its runpath,

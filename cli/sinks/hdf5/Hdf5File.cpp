@@ -1,8 +1,11 @@
 #include "Hdf5File.h"
 
 #include "OutputFiles.h"
+#include "CountPacking.h"
+#include "TimeAxis.h"
 
 #include <hdf5.h>
+#include <hdf5_hl.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,6 +41,18 @@ constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
 constexpr double CHUNK_SECONDS = 0.5;
 constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_BYTES = 1 << 20;
 constexpr int DEFLATE_MEM_LEVEL = 6;
+// The time and scan of a row follow from its segment: their chunks are
+// written ahead, once, with the rows they will hold (beyond the datasets'
+// extent no reader sees them), and again only when a segment begins inside
+// one. Long chunks of a steady progression compress to next to nothing.
+constexpr hsize_t AXIS_CHUNK_ROWS = 65536;
+// Written once a minute or so: level 6 halves their bytes (0.10 a row
+// instead of 0.19 for the time) for 1.2 ms instead of 0.6 ms a chunk.
+constexpr int AXIS_DEFLATE_LEVEL = 6;
+// A delivery every few milliseconds at most: a chunk of arrivals fills in
+// a fraction of the flush age in the fast modes.
+constexpr hsize_t ARRIVAL_CHUNK_ROWS = 64;
+constexpr const char* TIME_UNITS = "nanoseconds since 1970-01-01T00:00:00Z";
 
 hsize_t ChunkRows(double fScansPerSecond, std::size_t nColumns)
 {
@@ -50,6 +65,15 @@ hsize_t ChunkRows(double fScansPerSecond, std::size_t nColumns)
 struct SGapRecord {
     uint64_t ullRow;
     int64_t llLost, llResumed;
+};
+struct SSegmentRecord {
+    uint64_t ullRow, ullScan;
+    int64_t llStart;
+    double fPeriod;
+};
+struct SArrivalRecord {
+    uint64_t ullRow;
+    int64_t llTime;
 };
 
 // The system's reason in the library's error stack ("No space left on
@@ -124,6 +148,7 @@ hid_t EndTimeType()
 // Each counter of the group's end, what holds it, and its type.
 struct SEndValues {
     char szEnd[END_TIME_BYTES] = {};
+    char szFirstRow[END_TIME_BYTES] = {}, szLastRow[END_TIME_BYTES] = {};   // this file's own rows
     uint64_t ullPoints = 0, ullScans = 0, ullChkSum = 0, ullOverflows = 0, ullAdFaults = 0, ullReconnects = 0;
     double fSecondsLost = 0.0, fLongestGap = 0.0;
     uint64_t ullRowsWritten = 0, ullRowsInFile = 0;
@@ -133,7 +158,8 @@ template <typename F>
 bool ForEachEnd(SEndValues& v, F fn)
 {
     const hid_t hText = EndTimeType();
-    const bool bOk = fn("end_time", hText, v.szEnd) && fn("points", H5T_NATIVE_UINT64, &v.ullPoints) &&
+    const bool bOk = fn("end_time", hText, v.szEnd) && fn("first_row_time", hText, v.szFirstRow) &&
+                     fn("last_row_time", hText, v.szLastRow) && fn("points", H5T_NATIVE_UINT64, &v.ullPoints) &&
                      fn("scans", H5T_NATIVE_UINT64, &v.ullScans) &&
                      fn("checksum_errors", H5T_NATIVE_UINT64, &v.ullChkSum) &&
                      fn("overflows", H5T_NATIVE_UINT64, &v.ullOverflows) &&
@@ -153,6 +179,17 @@ bool AttrRewrite(hid_t hLoc, const char* pszName, hid_t hType, const void* pValu
     const hid_t hAttr = H5Aopen(hLoc, pszName, H5P_DEFAULT);
     const bool bOk = hAttr >= 0 && H5Awrite(hAttr, hType, pValue) >= 0;
     if (hAttr >= 0) H5Aclose(hAttr);
+    return bOk;
+}
+
+bool AttrBytes(hid_t hLoc, const char* pszName, const std::vector<uint8_t>& v)
+{
+    const hsize_t n = v.size();
+    const hid_t hSpace = H5Screate_simple(1, &n, nullptr);
+    const hid_t hAttr = H5Acreate2(hLoc, pszName, H5T_STD_U8LE, hSpace, H5P_DEFAULT, H5P_DEFAULT);
+    const bool bOk = hAttr >= 0 && H5Awrite(hAttr, H5T_NATIVE_UINT8, v.data()) >= 0;
+    if (hAttr >= 0) H5Aclose(hAttr);
+    H5Sclose(hSpace);
     return bOk;
 }
 
@@ -333,6 +370,76 @@ struct SChunkEncoder {
     }
 };
 
+// What a reader who never saw this tool needs to read the group's numbers.
+constexpr const char* GROUP_DESCRIPTION =
+    "One board's scan. rate: the board's conversions per second (points, over all columns); scan_rate: "
+    "scans (rows) per second, rate divided by the points of a scan; scan_period: seconds between rows by the "
+    "board's clock. start_time: when the board's scan first started in the run (not this file's start); "
+    "first_row_time, last_row_time: this file's first and last row. rows_written: rows of the board written "
+    "over the whole run up to this file's end, all files of a rotation together; rows_in_file: rows in this "
+    "file. points, scans, checksum_errors, overflows, ad_faults, reconnects, seconds_lost, longest_gap_s: the "
+    "run's counters up to this file's end. Times are this machine's local time in ISO 8601.";
+constexpr const char* TIME_DESCRIPTION =
+    "The scan's time by the board's clock: within a segment (see segments) the rows are one scan period "
+    "apart, the segment's first row placed so that the last row of its first delivery falls on that "
+    "delivery's arrival at the recording machine. A resumption of a lost link begins a new segment. The "
+    "host's arrival times of every delivery are in arrivals.";
+
+bool IsOk(const std::initializer_list<bool>& v)
+{
+    bool b = true;
+    for (const bool x : v) b = b && x;
+    return b;
+}
+
+bool Described(hid_t h, const char* pszLongName, const char* pszUnits, const char* pszDescription)
+{
+    return AttrString(h, "long_name", pszLongName) && AttrString(h, "units", pszUnits) &&
+           (!pszDescription || AttrString(h, "description", pszDescription));
+}
+
+bool VoltsAttributes(hid_t hVolts, bool bCounts, double fStep, const std::vector<std::string>& vColumns)
+{
+    bool bOk = Described(hVolts, "input voltage", "V",
+                         bCounts ? "Stored as the board's signed counts (count minus mid-scale 0x800000); "
+                                   "volts = counts * scale_factor + add_offset, exactly the driver's volts."
+                                 : "Stored as the driver's volts, float64: this scan's values are not whole "
+                                   "counts of the range's step (averaged or calibration scans).") &&
+               AttrStrings(hVolts, "columns", vColumns) && AttrString(hVolts, "form", bCounts ? "counts" : "volts");
+    if (bCounts) bOk = bOk && AttrDouble(hVolts, "scale_factor", fStep) && AttrDouble(hVolts, "add_offset", 0.0);
+    return bOk;
+}
+
+// A dataset of strings, one per column, as the volts' second dimension.
+hid_t CreateColumns(hid_t hGroup, const std::vector<std::string>& vColumns)
+{
+    std::vector<const char*> vp;
+    for (const std::string& str : vColumns) vp.push_back(str.c_str());
+    const hsize_t n = vp.size();
+    const hid_t t = StringType();
+    const hid_t hSpace = H5Screate_simple(1, &n, nullptr);
+    const hid_t h = H5Dcreate2(hGroup, "column", t, hSpace, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    if (h >= 0 && n > 0 && H5Dwrite(h, t, H5S_ALL, H5S_ALL, H5P_DEFAULT, vp.data()) < 0) {
+        H5Dclose(h);
+        H5Sclose(hSpace);
+        H5Tclose(t);
+        return -1;
+    }
+    H5Sclose(hSpace);
+    H5Tclose(t);
+    return h;
+}
+
+hid_t CommitType(hid_t hGroup, const char* pszName, hid_t hType)
+{
+    const hid_t t = H5Tcopy(hType);
+    if (H5Tcommit2(hGroup, pszName, t, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT) < 0) {
+        H5Tclose(t);
+        return -1;
+    }
+    return t;
+}
+
 }  // namespace
 
 void SRowBlock::Clear()
@@ -341,8 +448,9 @@ void SRowBlock::Clear()
     vDigital.clear();
     vFlags.clear();
     vScan.clear();
-    vTime.clear();
     vGaps.clear();
+    vSegments.clear();
+    vArrivals.clear();
 }
 
 namespace {
@@ -439,7 +547,7 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
 bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>& vBoards, int nDeflate,
                              std::string& strError)
 {
-    MakeGapType();
+    MakeTypes();
     bool bOk = AttrString(m_hFile, "tool", "ravix scan") && AttrString(m_hFile, "tool_version", RAVIX_VERSION) &&
                AttrInt(m_hFile, "sequence", nSeq) &&
                AttrString(m_hFile, "run_id", vBoards.empty() ? std::string() : vBoards[0]->strRunId) &&
@@ -449,7 +557,13 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
         const SBoardMeta& m = *p;
         SGroup& g = m_vGroups.emplace_back();
         g.nColumns = m.vColumns.size();
+        g.vColumns = m.vColumns;
         g.strName = GroupName(m);
+        // A single or multi-channel scan averages and subtracts volts, no
+        // whole counts; an extended scan does both in counts. Any other
+        // value that is no whole count is found as it is written (Unpack).
+        g.fStep = m.fVoltsPerCount;
+        g.bCounts = g.fStep > 0.0 && (m.eKind == EScanKind::Extended || (m.nAvg <= 1 && !m.bCal));
         g.hGroup = H5Gcreate2(m_hFile, g.strName.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         if (g.hGroup < 0) {
             bOk = false;
@@ -459,30 +573,94 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
         bOk = AttrString(h, "board", m.strBoard) && AttrString(h, "address", m.strHost) &&
               AttrInt(h, "port", m.usPort) && AttrString(h, "firmware", m.strFirmware) &&
               AttrString(h, "input_range", m.strRange) && AttrInt(h, "input_range_code", m.bRangeCode) &&
+              AttrDouble(h, "volts_per_count", m.fVoltsPerCount) &&
               AttrDouble(h, "rate_asked", m.fRateAsked) && AttrDouble(h, "rate", m.fRateAchieved) &&
-              AttrDouble(h, "scan_rate", m.fScanRate) && AttrInt(h, "averaging", m.nAvg) &&
-              AttrString(h, "scan_kind", m.strScanKind) && AttrString(h, "channels", m.strChannels) &&
-              AttrStrings(h, "columns", m.vColumns) && AttrInt(h, "mux_inverted", m.bMuxInverted ? 1 : 0) &&
-              AttrString(h, "mode", m.strMode) && AttrString(h, "trigger", m.strTrigger) &&
-              AttrString(h, "start_time", IsoTime(m.tStart)) && AttrString(h, "units", "V") &&
-              AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault");
+              AttrDouble(h, "scan_rate", m.fScanRate) &&
+              AttrDouble(h, "scan_period", m.fScanRate > 0.0 ? 1.0 / m.fScanRate : 0.0) &&
+              AttrInt(h, "averaging", m.nAvg) && AttrString(h, "scan_kind", m.strScanKind) &&
+              AttrString(h, "channels", m.strChannels) && AttrStrings(h, "columns", m.vColumns) &&
+              AttrInt(h, "mux_inverted", m.bMuxInverted ? 1 : 0) && AttrString(h, "mode", m.strMode) &&
+              AttrString(h, "trigger", m.strTrigger) && AttrString(h, "start_time", IsoTime(m.tStart)) &&
+              AttrString(h, "units", "V") &&
+              AttrString(h, "volts_form", g.bCounts ? "counts" : "volts") &&
+              AttrString(h, "flags_bits", "1 checksum error, 2 buffer overflow, 4 A/D fault") &&
+              AttrString(h, "digital_bits", "bit n: digital input n, 1 high") &&
+              AttrString(h, "description", GROUP_DESCRIPTION);
         SEndValues none;
         bOk = bOk && ForEachEnd(none, [h](const char* pszName, hid_t hType, const void* pValue) {
                   return AttrScalar(h, pszName, hType, pValue);
               });
         const hsize_t nChunk = ChunkRows(m.fScanRate, g.nColumns);
         g.nChunkRows = nChunk;
-        g.hVolts = CreateRows(h, "volts", H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
+        const hid_t hGapType = CommitType(h, "gap_t", m_hGapType);
+        const hid_t hSegmentType = CommitType(h, "segment_t", m_hSegmentType);
+        const hid_t hArrivalType = CommitType(h, "arrival_t", m_hArrivalType);
+        g.hTime = CreateRows(h, "time", H5T_STD_I64LE, 0, nDeflate, AXIS_CHUNK_ROWS);
+        g.hColumn = CreateColumns(h, m.vColumns);
+        g.hVolts = CreateRows(h, "volts", g.bCounts ? H5T_STD_I32LE : H5T_IEEE_F64LE, g.nColumns, nDeflate, nChunk);
         g.hDigital = CreateRows(h, "digital", H5T_STD_U8LE, 0, nDeflate, nChunk);
-        g.hScan = CreateRows(h, "scan", H5T_STD_U64LE, 0, nDeflate, nChunk);
-        g.hTime = CreateRows(h, "time", H5T_STD_I64LE, 0, nDeflate, nChunk);
+        g.hScan = CreateRows(h, "scan", H5T_STD_U64LE, 0, nDeflate, AXIS_CHUNK_ROWS);
         g.hFlags = CreateRows(h, "flags", H5T_STD_U8LE, 0, nDeflate, nChunk);
-        g.hGaps = CreateRows(h, "gaps", m_hGapType, 0, 0, MIN_CHUNK_ROWS);
-        bOk = bOk && g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 &&
-              g.hGaps >= 0 && AttrStrings(g.hVolts, "columns", m.vColumns) && AttrString(g.hVolts, "units", "V") &&
-              AttrString(g.hTime, "units", "ns since 1970-01-01T00:00:00Z");
+        g.hGaps = CreateRows(h, "gaps", hGapType, 0, 0, MIN_CHUNK_ROWS);
+        g.hSegments = CreateRows(h, "segments", hSegmentType, 0, 0, MIN_CHUNK_ROWS);
+        g.hArrivals = CreateRows(h, "arrivals", hArrivalType, 0, nDeflate, ARRIVAL_CHUNK_ROWS);
+        for (const hid_t t : {hGapType, hSegmentType, hArrivalType})
+            if (t >= 0) H5Tclose(t);
+        bOk = bOk && hGapType >= 0 && hSegmentType >= 0 && hArrivalType >= 0 && g.hVolts >= 0 && g.hDigital >= 0 &&
+              g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 && g.hGaps >= 0 && g.hColumn >= 0 &&
+              g.hSegments >= 0 && g.hArrivals >= 0;
+        if (!bOk) break;
+        // Dimension scales name the axes for netCDF readers: the rows' time,
+        // the volts' column, and each table its own.
+        bOk = IsOk({H5DSset_scale(g.hTime, "time") >= 0, H5DSset_scale(g.hColumn, "column") >= 0,
+                    H5DSset_scale(g.hGaps, "gaps") >= 0, H5DSset_scale(g.hSegments, "segments") >= 0,
+                    H5DSset_scale(g.hArrivals, "arrivals") >= 0,
+                    H5DSattach_scale(g.hVolts, g.hTime, 0) >= 0, H5DSattach_scale(g.hVolts, g.hColumn, 1) >= 0,
+                    H5DSattach_scale(g.hDigital, g.hTime, 0) >= 0, H5DSattach_scale(g.hScan, g.hTime, 0) >= 0,
+                    H5DSattach_scale(g.hFlags, g.hTime, 0) >= 0});
+        bOk = bOk && VoltsAttributes(g.hVolts, g.bCounts, g.fStep, m.vColumns) &&
+              Described(g.hTime, "time of the scan", TIME_UNITS, TIME_DESCRIPTION) &&
+              AttrString(g.hTime, "standard_name", "time") && AttrString(g.hTime, "calendar", "standard") &&
+              AttrString(g.hTime, "axis", "T") && AttrString(g.hColumn, "long_name", "volts column") &&
+              Described(g.hDigital, "digital inputs", "1",
+                        "The board's digital-input byte sent with the row's first point: bit n is digital "
+                        "input n, 1 high.") &&
+              Described(g.hFlags, "point status", "1",
+                        "Bits: 1 checksum error, 2 buffer overflow, 4 A/D fault; each stays set from when "
+                        "the driver saw it until the board's next start.") &&
+              AttrBytes(g.hFlags, "flag_masks", {ROW_CHKSUM_ERROR, ROW_OVERFLOW, ROW_AD_FAULT}) &&
+              AttrString(g.hFlags, "flag_meanings", "checksum_error buffer_overflow ad_fault") &&
+              Described(g.hScan, "scan number", "1",
+                        "1 for the run's first scan, counting on over resumptions and files.") &&
+              Described(g.hGaps, "lost and resumed links", "ns",
+                        "row: the first row after the gap, in this file; lost, resumed: when the link was "
+                        "lost and when the scan resumed, nanoseconds since 1970-01-01T00:00:00Z by this "
+                        "machine's clock.") &&
+              Described(g.hSegments, "segments of the time axis", "ns",
+                        "row: the segment's first row in this file; scan: its scan number; start: its time, "
+                        "nanoseconds since 1970-01-01T00:00:00Z; period: nanoseconds from row to row. "
+                        "time[r] = start + round((r - row) * period) for the rows up to the next segment.") &&
+              Described(g.hArrivals, "arrival of each delivery", "ns",
+                        "row: the delivery's first row, in this file; time: when it reached the recording "
+                        "machine, nanoseconds since 1970-01-01T00:00:00Z by its clock.");
     }
-    if (!bOk || H5Fstart_swmr_write(m_hFile) < 0) {
+    // The single-writer mode starts with no named datatype open, and the
+    // tables' datasets hold theirs: they are opened again once it runs.
+    for (SGroup& g : m_vGroups)
+        for (int64_t* p : {&g.hGaps, &g.hSegments, &g.hArrivals})
+            if (*p >= 0) {
+                H5Dclose(*p);
+                *p = -1;
+            }
+    bOk = bOk && H5Fstart_swmr_write(m_hFile) >= 0;
+    for (SGroup& g : m_vGroups) {
+        if (!bOk) break;
+        g.hGaps = OpenRows(g.hGroup, "gaps");
+        g.hSegments = OpenRows(g.hGroup, "segments");
+        g.hArrivals = OpenRows(g.hGroup, "arrivals");
+        bOk = g.hGaps >= 0 && g.hSegments >= 0 && g.hArrivals >= 0;
+    }
+    if (!bOk) {
         strError = Failed("creating its groups");
         Abandon();
         return false;
@@ -500,7 +678,11 @@ bool CHdf5File::OpenDatasets(SGroup& g)
     g.hTime = OpenRows(g.hGroup, "time");
     g.hFlags = OpenRows(g.hGroup, "flags");
     g.hGaps = OpenRows(g.hGroup, "gaps");
-    return g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 && g.hGaps >= 0;
+    g.hColumn = H5Dopen2(g.hGroup, "column", H5P_DEFAULT);
+    g.hSegments = OpenRows(g.hGroup, "segments");
+    g.hArrivals = OpenRows(g.hGroup, "arrivals");
+    return g.hVolts >= 0 && g.hDigital >= 0 && g.hScan >= 0 && g.hTime >= 0 && g.hFlags >= 0 && g.hGaps >= 0 &&
+           g.hColumn >= 0 && g.hSegments >= 0 && g.hArrivals >= 0;
 }
 
 bool CHdf5File::Reopen(std::string& strError)
@@ -524,7 +706,7 @@ bool CHdf5File::Reopen(std::string& strError)
         strError = Failed("opening it again");
         return false;
     }
-    MakeGapType();
+    MakeTypes();
     bool bOk = true;
     for (SGroup& g : m_vGroups) bOk = OpenDatasets(g) && bOk;
     if (!bOk) {
@@ -537,25 +719,36 @@ bool CHdf5File::Reopen(std::string& strError)
 void CHdf5File::CloseHandles()
 {
     for (SGroup& g : m_vGroups) {
-        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hGroup}) {
+        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hColumn, &g.hSegments,
+                           &g.hArrivals, &g.hGroup}) {
             if (*p < 0) continue;
             if (p == &g.hGroup) H5Gclose(*p);
             else H5Dclose(*p);
             *p = -1;
         }
     }
-    if (m_hGapType >= 0) H5Tclose(m_hGapType);
-    m_hGapType = -1;
+    for (int64_t* p : {&m_hGapType, &m_hSegmentType, &m_hArrivalType}) {
+        if (*p >= 0) H5Tclose(*p);
+        *p = -1;
+    }
     if (m_hFile >= 0) H5Fclose(m_hFile);
     m_hFile = -1;
 }
 
-void CHdf5File::MakeGapType()
+void CHdf5File::MakeTypes()
 {
     m_hGapType = H5Tcreate(H5T_COMPOUND, sizeof(SGapRecord));
-    H5Tinsert(m_hGapType, "row", HOFFSET(SGapRecord, ullRow), H5T_NATIVE_UINT64);
-    H5Tinsert(m_hGapType, "lost", HOFFSET(SGapRecord, llLost), H5T_NATIVE_INT64);
-    H5Tinsert(m_hGapType, "resumed", HOFFSET(SGapRecord, llResumed), H5T_NATIVE_INT64);
+    H5Tinsert(m_hGapType, "row", HOFFSET(SGapRecord, ullRow), H5T_STD_U64LE);
+    H5Tinsert(m_hGapType, "lost", HOFFSET(SGapRecord, llLost), H5T_STD_I64LE);
+    H5Tinsert(m_hGapType, "resumed", HOFFSET(SGapRecord, llResumed), H5T_STD_I64LE);
+    m_hSegmentType = H5Tcreate(H5T_COMPOUND, sizeof(SSegmentRecord));
+    H5Tinsert(m_hSegmentType, "row", HOFFSET(SSegmentRecord, ullRow), H5T_STD_U64LE);
+    H5Tinsert(m_hSegmentType, "scan", HOFFSET(SSegmentRecord, ullScan), H5T_STD_U64LE);
+    H5Tinsert(m_hSegmentType, "start", HOFFSET(SSegmentRecord, llStart), H5T_STD_I64LE);
+    H5Tinsert(m_hSegmentType, "period", HOFFSET(SSegmentRecord, fPeriod), H5T_IEEE_F64LE);
+    m_hArrivalType = H5Tcreate(H5T_COMPOUND, sizeof(SArrivalRecord));
+    H5Tinsert(m_hArrivalType, "row", HOFFSET(SArrivalRecord, ullRow), H5T_STD_U64LE);
+    H5Tinsert(m_hArrivalType, "time", HOFFSET(SArrivalRecord, llTime), H5T_STD_I64LE);
 }
 
 bool CHdf5File::Extend(SGroup& g, uint64_t ullRows)
@@ -565,6 +758,42 @@ bool CHdf5File::Extend(SGroup& g, uint64_t ullRows)
     for (const int64_t h : {g.hVolts, g.hDigital, g.hFlags, g.hScan, g.hTime})
         if (H5Dset_extent(h, size) < 0) return false;
     g.ullRows = ullRows;
+    // The time and scan chunks these rows reach, written ahead.
+    while (g.ullAxisChunksDone * AXIS_CHUNK_ROWS < ullRows) {
+        if (!WriteAxisChunk(g, g.ullAxisChunksDone)) return false;
+        ++g.ullAxisChunksDone;
+    }
+    return true;
+}
+
+// The time and scan of every row of an axis chunk, by the segments known:
+// rows past the last one's known rows as that segment would go on.
+bool CHdf5File::WriteAxisChunk(SGroup& g, uint64_t ullChunk)
+{
+    if (g.vSegments.empty()) return true;
+    thread_local std::vector<int64_t> vTime;
+    thread_local std::vector<uint64_t> vScan;
+    thread_local SChunkEncoder encoder;
+    vTime.resize(AXIS_CHUNK_ROWS);
+    vScan.resize(AXIS_CHUNK_ROWS);
+    const uint64_t ullFirst = ullChunk * AXIS_CHUNK_ROWS;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < AXIS_CHUNK_ROWS; ++i) {
+        const uint64_t r = ullFirst + i;
+        while (k + 1 < g.vSegments.size() && g.vSegments[k + 1].ullRow <= r) ++k;
+        const SSegment& s = g.vSegments[k];
+        const uint64_t ullAfter = r >= s.ullRow ? r - s.ullRow : 0;
+        vTime[i] = RowTimeOf(s.llStart, ullAfter, s.fPeriod);
+        vScan[i] = s.ullScan + ullAfter;
+    }
+    const hsize_t offset[1] = {ullFirst};
+    const std::size_t nBytes = AXIS_CHUNK_ROWS * sizeof(int64_t);
+    for (const auto& d : {std::pair<int64_t, const void*>{g.hTime, vTime.data()}, {g.hScan, vScan.data()}}) {
+        std::size_t nOut = 0;
+        const uint8_t* p = encoder.Encode(m_nDeflate > 0 ? AXIS_DEFLATE_LEVEL : 0, d.second, nBytes, nBytes,
+                                          sizeof(int64_t), nOut);
+        if (!p || H5Dwrite_chunk(d.first, H5P_DEFAULT, 0, offset, nOut, p) < 0) return false;
+    }
     return true;
 }
 
@@ -576,20 +805,65 @@ bool CHdf5File::WriteChunk(SGroup& g, std::size_t nRows)
     const std::size_t nFull = g.nChunkRows;
     const hsize_t offset[2] = {g.ullChunkFirst, 0};
     thread_local SChunkEncoder encoder;
+    thread_local std::vector<int32_t> vCounts;
+    const std::size_t nValues = nRows * g.nColumns;
+    if (g.bCounts) {
+        vCounts.resize(nValues);
+        // A value that is no whole count of the step: from here on the
+        // group's volts are float64 volts, the rows written so far too.
+        if (!PackCounts(c.vVolts.data(), nValues, g.fStep, vCounts.data()) && !Unpack(g)) return false;
+    }
+    const std::size_t nVolt = g.bCounts ? sizeof(int32_t) : sizeof(double);
     const struct {
         int64_t hSet;
         const void* p;
         std::size_t nRowBytes, nElement;
-    } sets[] = {{g.hVolts, c.vVolts.data(), g.nColumns * sizeof(double), sizeof(double)},
+    } sets[] = {{g.hVolts, g.bCounts ? static_cast<const void*>(vCounts.data()) : c.vVolts.data(),
+                 g.nColumns * nVolt, nVolt},
                 {g.hDigital, c.vDigital.data(), 1, 1},
-                {g.hScan, c.vScan.data(), sizeof(uint64_t), sizeof(uint64_t)},
-                {g.hTime, c.vTime.data(), sizeof(int64_t), sizeof(int64_t)},
                 {g.hFlags, c.vFlags.data(), 1, 1}};
     for (const auto& d : sets) {
         std::size_t nOut = 0;
         const uint8_t* p = encoder.Encode(m_nDeflate, d.p, nRows * d.nRowBytes, nFull * d.nRowBytes, d.nElement, nOut);
         if (!p || H5Dwrite_chunk(d.hSet, H5P_DEFAULT, 0, offset, nOut, p) < 0) return false;
     }
+    return true;
+}
+
+bool CHdf5File::WriteArrivals(SGroup& g)
+{
+    const std::size_t n = g.vArrivals.size();
+    if (n == 0 || g.ullArrivalChunkFirst + n == g.ullArrivals) return true;
+    const hsize_t size[1] = {g.ullArrivalChunkFirst + n};
+    if (H5Dset_extent(g.hArrivals, size) < 0) return false;
+    g.ullArrivals = size[0];
+    thread_local std::vector<SArrivalRecord> v;
+    v.clear();
+    for (const SRowBlock::SArrival& a : g.vArrivals) v.push_back({a.ullRow, a.llTime});
+    thread_local SChunkEncoder encoder;
+    const hsize_t offset[1] = {g.ullArrivalChunkFirst};
+    std::size_t nOut = 0;
+    const uint8_t* p = encoder.Encode(m_nDeflate, v.data(), n * sizeof(SArrivalRecord),
+                                      ARRIVAL_CHUNK_ROWS * sizeof(SArrivalRecord), sizeof(SArrivalRecord), nOut);
+    return p && H5Dwrite_chunk(g.hArrivals, H5P_DEFAULT, 0, offset, nOut, p) >= 0;
+}
+
+// The block's segments from file row ullBefore on; the file's first rows
+// always begin one, continuing the board's segment of the file before.
+bool CHdf5File::AddSegments(SGroup& g, const SRowBlock& b, uint64_t ullBefore)
+{
+    std::vector<SSegmentRecord> vNew;
+    for (const SRowBlock::SSegmentMark& m : b.vSegments) {
+        if (!m.bNew && !g.vSegments.empty()) continue;
+        const uint64_t ullRow = ullBefore + m.ullRow;
+        g.vSegments.push_back({ullRow, m.ullScan, m.llTime, m.fPeriod});
+        vNew.push_back({ullRow, m.ullScan, m.llTime, m.fPeriod});
+        // A chunk of time and scan written ahead with the segment before is
+        // written again.
+        g.ullAxisChunksDone = std::min<uint64_t>(g.ullAxisChunksDone, ullRow / AXIS_CHUNK_ROWS);
+    }
+    if (!AppendRows(g.hSegments, m_hSegmentType, g.ullSegmentsInFile, vNew.size(), 0, vNew.data())) return false;
+    g.ullSegmentsInFile += vNew.size();
     return true;
 }
 
@@ -607,13 +881,28 @@ bool CHdf5File::Append(std::size_t nGroup, const SRowBlock& b, std::string& strE
     }
     g.ullGaps += vGaps.size();
     if (n == 0) return true;
+    if (!AddSegments(g, b, ullBefore)) {
+        strError = Failed("appending rows");
+        return false;
+    }
+    const int64_t llArrival = b.vArrivals.empty() ? NowNanos() : b.vArrivals.front().llTime;
     if (ullBefore == g.ullFlushedRows) {
         g.tPending = tNow;
-        g.llPendingTime = b.vTime[0];
+        g.llPendingTime = llArrival;
     }
     if (ullBefore == g.ullRows) {
         g.tUnwritten = tNow;
-        g.llUnwrittenTime = b.vTime[0];
+        g.llUnwrittenTime = llArrival;
+    }
+    for (const SRowBlock::SArrival& a : b.vArrivals) {
+        g.vArrivals.push_back({ullBefore + a.ullRow, a.llTime});
+        if (g.vArrivals.size() < ARRIVAL_CHUNK_ROWS) continue;
+        if (!WriteArrivals(g)) {
+            strError = Failed("appending rows");
+            return false;
+        }
+        g.ullArrivalChunkFirst += ARRIVAL_CHUNK_ROWS;
+        g.vArrivals.clear();
     }
     const std::size_t nFull = (g.chunk.Rows() + n) / g.nChunkRows;
     if (nFull > 0 && !Extend(g, g.ullChunkFirst + nFull * g.nChunkRows)) {
@@ -627,7 +916,6 @@ bool CHdf5File::Append(std::size_t nGroup, const SRowBlock& b, std::string& strE
         AppendPart(g.chunk.vDigital, b.vDigital, nDone, m);
         AppendPart(g.chunk.vFlags, b.vFlags, nDone, m);
         AppendPart(g.chunk.vScan, b.vScan, nDone, m);
-        AppendPart(g.chunk.vTime, b.vTime, nDone, m);
         nDone += m;
         if (g.chunk.Rows() < g.nChunkRows) break;
         if (!WriteChunk(g, g.nChunkRows)) {
@@ -638,7 +926,7 @@ bool CHdf5File::Append(std::size_t nGroup, const SRowBlock& b, std::string& strE
         g.chunk.Clear();
         if (nDone < n) {
             g.tUnwritten = tNow;
-            g.llUnwrittenTime = b.vTime[nDone];
+            g.llUnwrittenTime = llArrival;
         }
     }
     return true;
@@ -662,7 +950,7 @@ bool CHdf5File::Flush(double fTailAge, std::string& strError)
     for (SGroup& g : m_vGroups) {
         const uint64_t ullAll = g.ullChunkFirst + g.chunk.Rows();
         if (ullAll == g.ullRows || AgeOf(g.llUnwrittenTime, llNow, g.tUnwritten, tNow) < fTailAge) continue;
-        if (!Extend(g, ullAll) || !WriteChunk(g, g.chunk.Rows())) {
+        if (!Extend(g, ullAll) || !WriteChunk(g, g.chunk.Rows()) || !WriteArrivals(g)) {
             strError = Failed("appending rows");
             return false;
         }
@@ -674,11 +962,57 @@ bool CHdf5File::Flush(double fTailAge, std::string& strError)
     for (SGroup& g : m_vGroups) {
         g.ullFlushedRows = g.ullRows;
         g.ullFlushedGaps = g.ullGaps;
+        g.ullFlushedSegments = g.ullSegmentsInFile;
+        g.ullFlushedArrivals = g.ullArrivals;
         // Rows still held wait since they came in.
         g.tPending = g.tUnwritten;
         g.llPendingTime = g.llUnwrittenTime;
     }
     return true;
+}
+
+// The group's volts from counts to float64 volts, the rows in the file
+// too: the single-writer mode creates no dataset, so the file is opened as
+// a plain one for it, and then again as before.
+bool CHdf5File::Unpack(SGroup& g)
+{
+    const std::string strName = g.strName;
+    const uint64_t ullRows = g.ullRows;
+    const std::size_t nColumns = g.nColumns;
+    const std::vector<std::string> vColumns = g.vColumns;
+    CloseHandles();
+    const hid_t hFapl = FileAccess();
+    const hid_t hFile = H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, hFapl);
+    H5Pclose(hFapl);
+    if (hFile < 0) return false;
+    const hid_t hGroup = H5Gopen2(hFile, strName.c_str(), H5P_DEFAULT);
+    const hid_t hOld = hGroup >= 0 ? H5Dopen2(hGroup, "volts", H5P_DEFAULT) : -1;
+    const hid_t hTime = hGroup >= 0 ? H5Dopen2(hGroup, "time", H5P_DEFAULT) : -1;
+    const hid_t hColumn = hGroup >= 0 ? H5Dopen2(hGroup, "column", H5P_DEFAULT) : -1;
+    bool bOk = hOld >= 0 && hTime >= 0 && hColumn >= 0;
+    std::vector<int32_t> vCounts(static_cast<std::size_t>(ullRows) * nColumns);
+    if (bOk && !vCounts.empty())
+        bOk = H5Dread(hOld, H5T_NATIVE_INT32, H5S_ALL, H5S_ALL, H5P_DEFAULT, vCounts.data()) >= 0;
+    std::vector<double> vVolts(vCounts.size());
+    for (std::size_t i = 0; i < vCounts.size(); ++i) vVolts[i] = static_cast<double>(vCounts[i]) * g.fStep;
+    if (bOk) {
+        bOk = H5DSdetach_scale(hOld, hTime, 0) >= 0 && H5DSdetach_scale(hOld, hColumn, 1) >= 0;
+    }
+    if (hOld >= 0) H5Dclose(hOld);
+    if (bOk) bOk = H5Ldelete(hGroup, "volts", H5P_DEFAULT) >= 0;
+    const hid_t hNew = bOk ? CreateRows(hGroup, "volts", H5T_IEEE_F64LE, nColumns, m_nDeflate, g.nChunkRows) : -1;
+    bOk = hNew >= 0 && AppendRows(hNew, H5T_NATIVE_DOUBLE, 0, static_cast<std::size_t>(ullRows), nColumns,
+                                  vVolts.data()) &&
+          H5DSattach_scale(hNew, hTime, 0) >= 0 && H5DSattach_scale(hNew, hColumn, 1) >= 0 &&
+          VoltsAttributes(hNew, false, g.fStep, vColumns) && AttrString(hGroup, "volts_form", "volts");
+    if (hNew >= 0) H5Dclose(hNew);
+    for (const hid_t h : {hTime, hColumn})
+        if (h >= 0) H5Dclose(h);
+    if (hGroup >= 0) H5Gclose(hGroup);
+    if (H5Fclose(hFile) < 0) bOk = false;
+    g.bCounts = false;
+    std::string strError;
+    return bOk && Reopen(strError);
 }
 
 uint64_t CHdf5File::Size() const
@@ -693,16 +1027,28 @@ void CHdf5File::Abandon()
     bool bCut = false;
     for (SGroup& g : m_vGroups) {
         g.chunk.Clear();
-        if (g.ullRows == g.ullFlushedRows && g.ullGaps == g.ullFlushedGaps) continue;
+        g.vArrivals.clear();
+        if (g.ullRows == g.ullFlushedRows && g.ullGaps == g.ullFlushedGaps &&
+            g.ullSegmentsInFile == g.ullFlushedSegments && g.ullArrivals == g.ullFlushedArrivals)
+            continue;
         bCut = true;
         for (const int64_t h : {g.hVolts, g.hDigital, g.hFlags, g.hScan, g.hTime}) {
             const hsize_t size[2] = {g.ullFlushedRows, g.nColumns};
             if (h >= 0) H5Dset_extent(h, size);
         }
-        const hsize_t gaps[1] = {g.ullFlushedGaps};
-        if (g.hGaps >= 0) H5Dset_extent(g.hGaps, gaps);
+        const struct {
+            int64_t h;
+            uint64_t& ullNow;
+            uint64_t ullFlushed;
+        } tables[] = {{g.hGaps, g.ullGaps, g.ullFlushedGaps},
+                      {g.hSegments, g.ullSegmentsInFile, g.ullFlushedSegments},
+                      {g.hArrivals, g.ullArrivals, g.ullFlushedArrivals}};
+        for (const auto& t : tables) {
+            const hsize_t size[1] = {t.ullFlushed};
+            if (t.h >= 0) H5Dset_extent(t.h, size);
+            t.ullNow = t.ullFlushed;
+        }
         g.ullRows = g.ullFlushedRows;
-        g.ullGaps = g.ullFlushedGaps;
     }
     if (bCut && m_hFile >= 0) H5Fflush(m_hFile, H5F_SCOPE_LOCAL);
     CloseHandles();
@@ -731,8 +1077,18 @@ bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError
         v.fSecondsLost = c.fSecondsLost;
         v.fLongestGap = c.fLongestGap;
         v.ullRowsWritten = c.ullRowsWritten;
-        v.ullRowsInFile = m_vGroups[k].ullRows;
-        const hid_t h = m_vGroups[k].hGroup;
+        const SGroup& g = m_vGroups[k];
+        v.ullRowsInFile = g.ullRows;
+        if (g.ullRows > 0 && !g.vSegments.empty()) {
+            const SSegment& s = g.vSegments.back();
+            const int64_t llLast = RowTimeOf(s.llStart, g.ullRows - 1 - s.ullRow, s.fPeriod);
+            const auto Wall = [](int64_t ll) {
+                return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(ll)));
+            };
+            std::snprintf(v.szFirstRow, sizeof v.szFirstRow, "%s", IsoTime(Wall(g.vSegments.front().llStart)).c_str());
+            std::snprintf(v.szLastRow, sizeof v.szLastRow, "%s", IsoTime(Wall(llLast)).c_str());
+        }
+        const hid_t h = g.hGroup;
         bOk = ForEachEnd(v, [h](const char* pszName, hid_t hType, const void* pValue) {
             return AttrRewrite(h, pszName, hType, pValue);
         });
@@ -743,14 +1099,17 @@ bool CHdf5File::Close(const std::vector<SGroupEnd>& vEnds, std::string& strError
         return false;
     }
     for (SGroup& g : m_vGroups) {
-        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps})
+        for (int64_t* p : {&g.hVolts, &g.hDigital, &g.hFlags, &g.hScan, &g.hTime, &g.hGaps, &g.hColumn, &g.hSegments,
+                           &g.hArrivals})
             if (*p >= 0 && H5Dclose(*p) < 0) bOk = false;
         if (g.hGroup >= 0 && H5Gclose(g.hGroup) < 0) bOk = false;
         g.hGroup = -1;
-        g.hVolts = g.hDigital = g.hFlags = g.hScan = g.hTime = g.hGaps = -1;
+        g.hVolts = g.hDigital = g.hFlags = g.hScan = g.hTime = g.hGaps = g.hColumn = g.hSegments = g.hArrivals = -1;
     }
-    if (m_hGapType >= 0) H5Tclose(m_hGapType);
-    m_hGapType = -1;
+    for (int64_t* p : {&m_hGapType, &m_hSegmentType, &m_hArrivalType}) {
+        if (*p >= 0) H5Tclose(*p);
+        *p = -1;
+    }
     if (H5Fclose(m_hFile) < 0) bOk = false;
     m_hFile = -1;
     if (!bOk) strError = Failed("closing it");

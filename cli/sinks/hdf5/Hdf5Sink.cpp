@@ -2,6 +2,7 @@
 
 #include "OutputFiles.h"
 #include "StopSignals.h"
+#include "TimeAxis.h"
 
 #include <map>
 #include <unistd.h>
@@ -32,7 +33,8 @@ int64_t Nanos(WallTime t)
 
 CHdf5Sink::CHdf5Sink(const std::string& strPattern, const SRotation& rot, const std::vector<std::string>& vBoards,
                      std::size_t nColumns, bool bOverwrite, int nDeflate)
-    : m_Rot(rot), m_nColumns(nColumns), m_nDeflate(nDeflate), m_bOverwrite(bOverwrite), m_vFilesOf(vBoards.size()),
+    : m_Rot(rot), m_nColumns(nColumns), m_nDeflate(nDeflate), m_bOverwrite(bOverwrite), m_vAxes(vBoards.size()),
+      m_vFilesOf(vBoards.size()),
       m_vNoCountersOf(vBoards.size()),
       m_vRowsWritten(new std::atomic<uint64_t>[vBoards.size()]), m_vStopping(new std::atomic<bool>[vBoards.size()]),
       m_vStates(vBoards.size())
@@ -92,6 +94,7 @@ void CHdf5Sink::Recycle(std::unique_ptr<SRowBlock> p)
 
 void CHdf5Sink::HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters)
 {
+    SegmentStarted(nBoard);
     SItem item;
     item.eKind = eKind;
     item.nBoard = nBoard;
@@ -112,6 +115,7 @@ void CHdf5Sink::BoardBegun(std::size_t nBoard, const SBoardMeta& meta)
     item.eKind = EItem::Begin;
     item.nBoard = nBoard;
     item.pMeta = std::make_unique<SBoardMeta>(meta);
+    m_vAxes[nBoard].fPeriodNext = PeriodNanos(meta.fScanRate);
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_vQueue.push_back(std::move(item));
@@ -119,21 +123,67 @@ void CHdf5Sink::BoardBegun(std::size_t nBoard, const SBoardMeta& meta)
     m_Cond.notify_one();
 }
 
+// The segment's first delivery is over: its start is now known.
+void CHdf5Sink::SegmentStarted(std::size_t nBoard)
+{
+    SAxis& a = m_vAxes[nBoard];
+    if (!a.bPending) return;
+    a.bPending = false;
+    a.llStart = SegmentStart(a.llArrival, a.ullPendingRows, a.fPeriod, a.bFloor, a.llFloor);
+    SRowBlock& b = *m_vBlocks[nBoard];
+    if (a.nMark < b.vSegments.size()) b.vSegments[a.nMark].llTime = a.llStart;
+}
+
 void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
 {
     SRowBlock& b = *m_vBlocks[nBoard];
+    SAxis& a = m_vAxes[nBoard];
+    const uint64_t ullRow = b.Rows();
+    const int64_t llArrival = Nanos(row.tArrival);
+    const bool bDelivery = b.vArrivals.empty() || llArrival != a.llArrival;
+    if (bDelivery) {
+        SegmentStarted(nBoard);
+        b.vArrivals.push_back({ullRow, llArrival});
+    }
+    if (a.bNewSegment || row.ullScan != a.ullNextScan) {
+        SegmentStarted(nBoard);
+        // The earliest this segment may start: a period after the last row.
+        a.bFloor = a.bAny;
+        if (a.bAny)
+            a.llFloor = RowTimeOf(a.llStart, a.ullNextScan - 1 - a.ullFirstScan, a.fPeriod) +
+                        static_cast<int64_t>(std::max(a.fPeriodNext, 1.0));
+        a.bNewSegment = false;
+        a.bPending = true;
+        a.fPeriod = a.fPeriodNext;
+        a.ullFirstScan = row.ullScan;
+        a.ullPendingRows = 0;
+        a.nMark = b.vSegments.size();
+        b.vSegments.push_back({ullRow, row.ullScan, 0, a.fPeriod, true});
+    } else if (ullRow == 0) {
+        b.vSegments.push_back({0, row.ullScan, RowTimeOf(a.llStart, row.ullScan - a.ullFirstScan, a.fPeriod),
+                               a.fPeriod, false});
+    }
+    if (a.bPending) ++a.ullPendingRows;
+    a.llArrival = llArrival;
+    a.bAny = true;
+    a.ullNextScan = row.ullScan + 1;
     b.vVolts.insert(b.vVolts.end(), row.pVolts, row.pVolts + std::min(row.nVolts, m_nColumns));
     b.vVolts.resize(b.vScan.size() * m_nColumns + m_nColumns, 0.0);
     b.vDigital.push_back(row.bDigIn);
     b.vFlags.push_back(RowFlags(row) & ~ROW_GAP);   // the gaps have a dataset of their own
     b.vScan.push_back(row.ullScan);
-    b.vTime.push_back(Nanos(row.tWhen));
 }
 
 void CHdf5Sink::LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed)
 {
     SRowBlock& b = *m_vBlocks[nBoard];
     b.vGaps.push_back({b.Rows(), Nanos(tLost), Nanos(tResumed)});
+    m_vAxes[nBoard].bNewSegment = true;
+}
+
+void CHdf5Sink::BoardResumed(std::size_t nBoard, const SBoardMeta& meta)
+{
+    m_vAxes[nBoard].fPeriodNext = PeriodNanos(meta.fScanRate);
 }
 
 void CHdf5Sink::BoardEnded(std::size_t nBoard, const SLinkCounters& counters)
@@ -418,6 +468,13 @@ bool CHdf5Sink::CloseFile(SFile& f)
     }
     f.pFile.reset();
     return true;
+}
+
+bool CHdf5Sink::KeepingUp() const
+{
+    constexpr std::size_t BLOCKS_BEHIND = 8;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return !m_bFailed && m_vQueue.size() <= BLOCKS_BEHIND * (m_vBlocks.size() + 1);
 }
 
 }  // namespace cli

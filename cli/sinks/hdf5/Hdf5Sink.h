@@ -33,6 +33,7 @@ public:
     void Row(std::size_t nBoard, const SRow& row) override;
     void BoardStopping(std::size_t nBoard) override { m_vStopping[nBoard] = true; }
     void LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed) override;
+    void BoardResumed(std::size_t nBoard, const SBoardMeta& meta) override;
     void BoardEnded(std::size_t nBoard, const SLinkCounters& counters) override;
     bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
     bool Close(const std::vector<SLinkCounters>& vCounters) override;
@@ -40,6 +41,8 @@ public:
     uint64_t RowsWritten(std::size_t nBoard) const override { return m_vRowsWritten[nBoard].load(); }
     std::vector<std::string> Files(std::size_t nBoard) const override;
     std::vector<SFileNote> FilesWithoutCounters(std::size_t nBoard) const override;
+    // The writer has taken what was handed over but a few blocks a board.
+    bool KeepingUp() const override;
 
 private:
     enum class EItem { Begin, Rows, End };
@@ -72,6 +75,19 @@ private:
         uint64_t ullEarlierFiles = 0;   // rows flushed to the files before this one
     };
 
+    // The board's time axis as the scan loop follows its rows.
+    struct SAxis {
+        bool bAny = false;          // a row came
+        bool bNewSegment = true;    // the next row begins a segment
+        bool bPending = false;      // the segment's start waits for its first delivery's end
+        bool bFloor = false;        // a segment came before: the start is not before llFloor
+        double fPeriod = 0.0;       // of the segment, ns
+        double fPeriodNext = 0.0;   // of the next segment, ns
+        uint64_t ullFirstScan = 0, ullNextScan = 0, ullPendingRows = 0;
+        int64_t llStart = 0, llArrival = 0, llFloor = 0;
+        std::size_t nMark = 0;      // the segment's mark in the block being filled
+    };
+    void SegmentStarted(std::size_t nBoard);
     void HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters);
     std::unique_ptr<SRowBlock> NewBlock();
     void WriterLoop();
@@ -92,6 +108,7 @@ private:
     int m_nDeflate;
     bool m_bOverwrite;
     std::vector<std::unique_ptr<SRowBlock>> m_vBlocks;   // per board, being filled
+    std::vector<SAxis> m_vAxes;                          // per board
     std::chrono::steady_clock::time_point m_tLastHandOff = std::chrono::steady_clock::now();
 
     // Shared, under m_Mutex.

@@ -54,6 +54,12 @@ public:
     std::string SummaryFields(std::size_t n) const override;
     // The scans that did not reach the broker, when there are any.
     std::string EndNote() const override;
+    bool BatchCounts(std::size_t n, uint64_t& ullSent, uint64_t& ullDropped) const override
+    {
+        ullSent = m_vBoards[n].counts.ullBatchesSent;
+        ullDropped = m_vBoards[n].counts.ullBatchesDropped;
+        return true;
+    }
 
 private:
     struct SBoard {

@@ -1,0 +1,65 @@
+// The tool's HTTP side on civetweb: GET only, every answer made from what
+// the scan loop last handed over (the metrics, the boards, the stream's
+// frames) or from the dashboard's files in memory. Nothing asked over HTTP
+// reaches a board or the run. Its threads never wait for the scan loop, nor
+// the scan loop for them: the loop swaps in new texts under a short lock,
+// and a stream that cannot keep up skips frames.
+#pragma once
+
+#include "HttpOptions.h"
+#include "WebFiles.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct mg_context;
+struct mg_connection;
+
+namespace cli {
+
+constexpr std::size_t MAX_STREAMS = 16;       // browsers at once
+constexpr std::size_t FRAMES_KEPT = 8;        // a stream further behind skips to the newest
+
+class CHttpServer {
+public:
+    CHttpServer() = default;
+    ~CHttpServer();
+    CHttpServer(const CHttpServer&) = delete;
+    CHttpServer& operator=(const CHttpServer&) = delete;
+
+    // strToken empty: no token asked (loopback only).
+    bool Start(const SHttpOptions& opt, const std::string& strToken, std::map<std::string, SWebFile> mapFiles,
+               std::string& strError);
+    uint16_t Port() const { return m_usPort; }
+    void SetMetrics(std::string strText);
+    void SetBoards(std::string strJson);
+    void AddFrame(std::string strJson);
+    void Stop();
+
+private:
+public:
+    int Answer(mg_connection* pConn);   // from civetweb's request callback
+
+private:
+    int Stream(mg_connection* pConn);
+
+    mg_context* m_pCtx = nullptr;
+    uint16_t m_usPort = 0;
+    std::string m_strToken;
+    std::map<std::string, SWebFile> m_mapFiles;
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Cond;
+    std::shared_ptr<const std::string> m_pMetrics, m_pBoards;
+    std::deque<std::pair<uint64_t, std::shared_ptr<const std::string>>> m_vFrames;
+    uint64_t m_ullFrameSeq = 0;
+    std::size_t m_nStreams = 0;
+    bool m_bStopping = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,97 @@
+// The recording file itself, written and read back with the HDF5 library:
+// a value that is no whole count of the range's step turns the group's
+// volts into float64 volts, the rows already in the file too, and the
+// file still reads as one with its axes.
+#include "sinks/hdf5/Hdf5File.h"
+#include "Hdf5Read.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace clitest {
+namespace {
+
+constexpr double STEP = 8.3446503e-7;   // the +-7 V range's: no power of two
+
+cli::SRowBlock Block(uint64_t ullFirst, std::size_t nRows, double fExtra)
+{
+    cli::SRowBlock b;
+    for (std::size_t i = 0; i < nRows; ++i) {
+        const uint64_t k = ullFirst + i;
+        b.vVolts.push_back(static_cast<double>(static_cast<int64_t>(k % 5000) - 2500) * STEP);
+        b.vVolts.push_back(static_cast<double>(-static_cast<int64_t>(k)) * STEP + (i == nRows - 1 ? fExtra : 0.0));
+        b.vDigital.push_back(0);
+        b.vFlags.push_back(0);
+        b.vScan.push_back(k + 1);
+    }
+    b.vSegments.push_back({0, ullFirst + 1, 1'000'000'000 + static_cast<int64_t>(ullFirst) * 1'000'000, 1e6,
+                           ullFirst == 0});
+    b.vArrivals.push_back({0, 1'000'000'000 + static_cast<int64_t>(ullFirst + nRows) * 1'000'000});
+    return b;
+}
+
+TEST(Hdf5FileTest, AValueNoWholeCountTurnsTheGroupToFloat64VoltsKeepingEveryRow)
+{
+    char szDir[] = "/tmp/ravix-hdf5file-XXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string strPath = std::string(szDir) + "/unpack.h5";
+    cli::SBoardMeta meta;
+    meta.strHost = "127.0.0.1";
+    meta.usPort = 23;
+    meta.vColumns = {"ch0_V", "ch1_V"};
+    meta.fScanRate = 1000.0;
+    meta.fVoltsPerCount = STEP;
+    const struct {
+        const char* pszWhat;
+        std::size_t nBlocks;   // of 100 rows; the last one ends in a value that is no count
+        double fExtra;
+        const char* pszForm;
+    } cases[] = {{"counts throughout", 30, 0.0, "counts"},
+                 {"a fraction of a count in the 21st block", 21, 0.3 * STEP, "volts"}};
+    for (const auto& c : cases) {
+        std::vector<double> vExpected;
+        {
+            cli::CHdf5File f;
+            std::string strError;
+            ASSERT_TRUE(f.Create(strPath, 1, {&meta}, 1, strError)) << strError;
+            for (std::size_t k = 0; k < c.nBlocks; ++k) {
+                const cli::SRowBlock b = Block(k * 100, 100, k + 1 == c.nBlocks ? c.fExtra : 0.0);
+                vExpected.insert(vExpected.end(), b.vVolts.begin(), b.vVolts.end());
+                ASSERT_TRUE(f.Append(0, b, strError)) << strError;
+                if (k % 7 == 6) {
+                    ASSERT_TRUE(f.Flush(0.0, strError)) << strError;
+                }
+            }
+            // Rows after it go on in the file's new form.
+            const cli::SRowBlock b = Block(c.nBlocks * 100, 50, 0.0);
+            vExpected.insert(vExpected.end(), b.vVolts.begin(), b.vVolts.end());
+            ASSERT_TRUE(f.Append(0, b, strError)) << strError;
+            EXPECT_EQ(f.Packed(0), std::string(c.pszForm) == "counts") << c.pszWhat;
+            ASSERT_TRUE(f.Close({cli::SGroupEnd{}}, strError)) << strError;
+        }
+        const CH5 h(strPath);
+        ASSERT_TRUE(h.Open());
+        std::size_t nColumns = 0;
+        const std::vector<double> v = h.Volts("127.0.0.1:23", &nColumns);
+        EXPECT_EQ(nColumns, 2u);
+        ASSERT_EQ(v.size(), vExpected.size()) << c.pszWhat;
+        for (std::size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], vExpected[i]) << c.pszWhat << " value " << i;
+        EXPECT_EQ(h.Text("127.0.0.1:23/volts", "form"), c.pszForm) << c.pszWhat;
+        EXPECT_EQ(h.Text("127.0.0.1:23", "volts_form"), c.pszForm) << c.pszWhat;
+        EXPECT_EQ(h.Text("127.0.0.1:23/volts", "units"), "V");
+        EXPECT_EQ(h.Texts("127.0.0.1:23/volts", "columns"), meta.vColumns);
+        // Its axes are still the time and the columns.
+        EXPECT_TRUE(h.HasAttr("127.0.0.1:23/volts", "DIMENSION_LIST")) << c.pszWhat;
+        const std::vector<int64_t> vTime = h.Read<int64_t>("127.0.0.1:23/time", H5T_NATIVE_INT64);
+        ASSERT_EQ(vTime.size(), v.size() / 2);
+        for (std::size_t r = 0; r < vTime.size(); ++r)
+            ASSERT_EQ(vTime[r], 1'000'000'000 + static_cast<int64_t>(r) * 1'000'000) << "row " << r;
+        unlink(strPath.c_str());
+    }
+    rmdir(szDir);
+}
+
+}  // namespace
+}  // namespace clitest
