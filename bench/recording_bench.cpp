@@ -11,7 +11,7 @@
 // the recording file as the tool writes it: write time and bytes per point,
 // so that the filter and level the tool uses are a measured choice.
 //   bench_recording [seconds per run, default 60] [boards, default 64]
-#include "Hdf5File.h"
+#include "sinks/hdf5/Hdf5File.h"
 #include "TimeAxis.h"
 
 #include <hdf5.h>

@@ -1,6 +1,6 @@
 // Text the tool writes: numbers with '.' whatever the locale, times of this
-// machine in ISO 8601, scan rows and their header, JSON strings, the
-// driver's code names, output file names. Pure functions.
+// machine in ISO 8601, JSON strings, the driver's code names, output file
+// names. Pure functions.
 #pragma once
 
 #include <chrono>
@@ -34,21 +34,6 @@ bool ParseFormat(const std::string& str, EFormat& e);
 // .tsv TSV, anything else CSV.
 EFormat FormatForName(const std::string& strName);
 char Separator(EFormat e);
-
-struct SRow {
-    const std::string* pBoard = nullptr;
-    uint64_t ullScan = 0;
-    WallTime tWhen;
-    WallTime tArrival;   // when the row's delivery reached this machine
-    const double* pVolts = nullptr;
-    std::size_t nVolts = 0;
-    uint8_t bDigIn = 0;
-    bool bChkSumError = false, bOverflow = false, bAdFault = false;
-    bool bGapColumn = false;   // the column is there (--reconnect)
-    bool bGap = false;         // first row after a resumption
-};
-std::string FormatHeader(EFormat e, const std::vector<std::string>& vVoltsColumns, bool bGapColumn);
-void AppendRow(EFormat e, const SRow& row, std::string& strOut);
 
 // JSON string literal with quotes.
 std::string JsonString(const std::string& s);

@@ -2,7 +2,7 @@
 // course and link-quality counters and the files it wrote. Pure functions.
 #pragma once
 
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <optional>
 #include <string>

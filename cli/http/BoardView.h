@@ -2,7 +2,7 @@
 // and its counters, taken on the scan loop.
 #pragma once
 
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <cstdint>
 #include <string>

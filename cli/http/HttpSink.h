@@ -9,7 +9,7 @@
 #include "HttpOptions.h"
 #include "HttpServer.h"
 #include "Reducer.h"
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <chrono>
 #include <memory>

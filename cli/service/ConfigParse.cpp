@@ -22,15 +22,22 @@ int Refuse(const std::string& strWhat)
 
 }  // namespace
 
-int ParseCommandLine(CLI::App& app, const CLI::App& scan, const std::string& strConfig, int argc, char** argv)
+int ParseCommandLine(CLI::App& app, const CLI::App& scan, int argc, char** argv)
 {
+    const auto ConfigFile = [&scan] {
+        const CLI::Option* p = scan.get_option_no_throw("--config");
+        return p && p->count() ? p->as<std::string>() : std::string();
+    };
     // First the command line alone: it says which file, and which options
     // it gives itself. What it lacks (the boards, --rate) may be in the file.
+    std::string strConfig;
     try {
         app.parse(argc, argv);
+        strConfig = ConfigFile();
         if (strConfig.empty()) return -1;
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e);
+        strConfig = ConfigFile();
         if (strConfig.empty() || !scan.parsed()) return Refuse(e.what());
     }
     std::string strText;

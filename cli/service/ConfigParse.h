@@ -8,9 +8,9 @@
 
 namespace cli {
 
-// Parses argv into app; pstrConfig is the variable of scan's --config.
-// -1 when the command goes on, else the exit status (help shown: 0; bad
-// usage or a bad file, said on standard error: 2).
-int ParseCommandLine(CLI::App& app, const CLI::App& scan, const std::string& strConfig, int argc, char** argv);
+// Parses argv into app, with the file that scan's --config names. -1 when
+// the command goes on, else the exit status (help shown: 0; bad usage or a
+// bad file, said on standard error: 2).
+int ParseCommandLine(CLI::App& app, const CLI::App& scan, int argc, char** argv);
 
 }  // namespace cli

@@ -5,7 +5,7 @@
 // scan loop; nothing is sent without NOTIFY_SOCKET.
 #pragma once
 
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 #include "ServiceStatus.h"
 
 #include <chrono>

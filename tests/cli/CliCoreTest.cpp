@@ -15,6 +15,7 @@
 #include "TimeAxis.h"
 #include "facts/RangeCodes.h"
 #include "scan/Count2Volt.h"
+#include "sinks/text/RowText.h"
 
 #include <gtest/gtest.h>
 

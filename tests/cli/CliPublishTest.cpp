@@ -1,12 +1,13 @@
 // The pure pieces of publishing to a broker: the broker's address, the
 // binary and JSON batches, the settings and counters, the bounded queue and
 // the pauses between attempts to reach the broker.
-#include "publish/BatchPayload.h"
-#include "publish/PasswordFile.h"
-#include "publish/PublishJson.h"
-#include "publish/PublishQueue.h"
-#include "publish/PublishUrl.h"
-#include "publish/TopicRules.h"
+#include "sinks/publish/BatchPayload.h"
+#include "sinks/publish/PasswordFile.h"
+#include "sinks/publish/PublishJson.h"
+#include "sinks/publish/PublishQueue.h"
+#include "sinks/publish/PublishUrl.h"
+#include "sinks/publish/TopicRules.h"
+#include "sinks/Row.h"
 
 #include <gtest/gtest.h>
 

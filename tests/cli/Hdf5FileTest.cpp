@@ -2,7 +2,7 @@
 // a value that is no whole count of the range's step turns the group's
 // volts into float64 volts, the rows already in the file too, and the
 // file still reads as one with its axes.
-#include "Hdf5File.h"
+#include "sinks/hdf5/Hdf5File.h"
 #include "Hdf5Read.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "PublishQueue.h"
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 
 #include "Hdf5File.h"
 #include "Rotation.h"
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -6,8 +6,8 @@
 // make it wait.
 #pragma once
 
-#include "Formats.h"
 #include "ScanLayout.h"
+#include "sinks/Row.h"
 
 #include <chrono>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // attributes (long_name, units, scale_factor) let netCDF tools read it.
 #pragma once
 
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,9 +15,6 @@
 #include <vector>
 
 namespace cli {
-
-// Flag bits of a row in the "flags" dataset.
-constexpr uint8_t FLAG_CHKSUM = 1, FLAG_OVERFLOW = 2, FLAG_AD_FAULT = 4;
 
 // Rows of one board on their way to the file.
 struct SRowBlock {

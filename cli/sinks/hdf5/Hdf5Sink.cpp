@@ -170,8 +170,7 @@ void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
     b.vVolts.insert(b.vVolts.end(), row.pVolts, row.pVolts + std::min(row.nVolts, m_nColumns));
     b.vVolts.resize(b.vScan.size() * m_nColumns + m_nColumns, 0.0);
     b.vDigital.push_back(row.bDigIn);
-    b.vFlags.push_back(static_cast<uint8_t>((row.bChkSumError ? FLAG_CHKSUM : 0) | (row.bOverflow ? FLAG_OVERFLOW : 0) |
-                                            (row.bAdFault ? FLAG_AD_FAULT : 0)));
+    b.vFlags.push_back(RowFlags(row) & ~ROW_GAP);   // the gaps have a dataset of their own
     b.vScan.push_back(row.ullScan);
 }
 

@@ -1,6 +1,7 @@
 #include "TextSink.h"
 
 #include "OutputFiles.h"
+#include "RowText.h"
 
 #include <map>
 #include <unistd.h>

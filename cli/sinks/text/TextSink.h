@@ -5,7 +5,7 @@
 
 #include "Output.h"
 #include "Rotation.h"
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 
 #include <deque>
 #include <memory>

@@ -20,12 +20,6 @@ constexpr std::size_t PASSWORD_FILE_CAP = 64 * 1024;   // a password is a line; 
 
 std::string NowIso() { return IsoLocalTime(std::chrono::system_clock::now()); }
 
-uint8_t RowFlags(const SRow& row)
-{
-    return static_cast<uint8_t>((row.bChkSumError ? ROW_CHKSUM_ERROR : 0) | (row.bOverflow ? ROW_OVERFLOW : 0) |
-                                (row.bAdFault ? ROW_AD_FAULT : 0) | (row.bGap ? ROW_GAP : 0));
-}
-
 }  // namespace
 
 CPublisher::CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,

@@ -12,7 +12,7 @@
 //        0     4  microseconds after the first row's time
 //        4   8 C  volts, IEEE 754 double, in column order
 //    4+8 C     1  digital inputs
-//    5+8 C     1  flags: 1 checksum error, 2 buffer overflow, 4 A/D fault
+//    5+8 C     1  flags (RowFlags): 1 checksum error, 2 buffer overflow, 4 A/D fault
 //                 (sticky, as the board's records stood), 8 first row after
 //                 a resumption
 //
@@ -27,7 +27,6 @@ namespace cli {
 
 constexpr uint8_t BATCH_FORMAT_VERSION = 1;
 constexpr std::size_t BATCH_HEADER_BYTES = 24;
-constexpr uint8_t ROW_CHKSUM_ERROR = 1, ROW_OVERFLOW = 2, ROW_AD_FAULT = 4, ROW_GAP = 8;
 
 enum class EPayload { Binary, Json };
 

@@ -10,7 +10,7 @@
 #include "MqttLink.h"
 #include "PublishJson.h"
 #include "PublishOptions.h"
-#include "RowSink.h"
+#include "sinks/RowSink.h"
 #include "TopicRules.h"
 
 #include <chrono>

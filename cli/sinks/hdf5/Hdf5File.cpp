@@ -628,7 +628,7 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
               Described(g.hFlags, "point status", "1",
                         "Bits: 1 checksum error, 2 buffer overflow, 4 A/D fault; each stays set from when "
                         "the driver saw it until the board's next start.") &&
-              AttrBytes(g.hFlags, "flag_masks", {FLAG_CHKSUM, FLAG_OVERFLOW, FLAG_AD_FAULT}) &&
+              AttrBytes(g.hFlags, "flag_masks", {ROW_CHKSUM_ERROR, ROW_OVERFLOW, ROW_AD_FAULT}) &&
               AttrString(g.hFlags, "flag_meanings", "checksum_error buffer_overflow ad_fault") &&
               Described(g.hScan, "scan number", "1",
                         "1 for the run's first scan, counting on over resumptions and files.") &&
