@@ -358,7 +358,9 @@ def test_last_will_after_kill(sim, broker, ravix_cli):
     sub = Subscriber(broker.port, "will/#")
     proc = ravix_cli("scan", board, "--rate", "100", "--chan", "0", "--duration", "60",
                      "--publish", "mqtt://127.0.0.1:%d/will" % broker.port)
-    assert sub.wait_for(lambda: sub.received("/scans"))
+    # The scan runs a minute: under a sanitizer on a loaded machine the
+    # tool's start alone can take longer than the usual wait.
+    assert sub.wait_for(lambda: sub.received("/scans"), 60)
     proc.send_signal(signal.SIGKILL)
     assert sub.wait_for(lambda: ("will/%s/status" % board, b"offline") in sub.received("/status"), 10)
     sub.close()
