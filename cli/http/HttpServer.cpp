@@ -148,7 +148,7 @@ int CHttpServer::Stream(mg_connection* pConn)
             SendText(pConn, 503, "Service Unavailable", "text/plain; charset=utf-8", "too many live streams\n", false);
             return 503;
         }
-        ++m_nStreams;
+        m_nStreamsOpen.store(++m_nStreams, std::memory_order_relaxed);
     }
     mg_printf(pConn, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n%sConnection: close\r\n\r\n",
               SECURITY_HEADERS);
@@ -176,7 +176,10 @@ int CHttpServer::Stream(mg_connection* pConn)
         bOpen = p ? mg_write(pConn, p->data(), p->size()) > 0 : mg_write(pConn, ": idle\n\n", 8) > 0;
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
-    --m_nStreams;
+    m_nStreamsOpen.store(--m_nStreams, std::memory_order_relaxed);
+    // With no stream open the sink stops building frames; the next stream
+    // must not begin with the old ones kept from before.
+    if (m_nStreams == 0) m_vFrames.clear();
     return 200;
 }
 

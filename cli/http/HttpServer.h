@@ -9,6 +9,7 @@
 #include "HttpOptions.h"
 #include "WebFiles.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,6 +40,8 @@ public:
     void SetMetrics(std::string strText);
     void SetBoards(std::string strJson);
     void AddFrame(std::string strJson);
+    // Live streams open now; read on the scan loop without taking the lock.
+    std::size_t Streams() const { return m_nStreamsOpen.load(std::memory_order_relaxed); }
     void Stop();
 
 private:
@@ -59,6 +62,7 @@ private:
     std::deque<std::pair<uint64_t, std::shared_ptr<const std::string>>> m_vFrames;
     uint64_t m_ullFrameSeq = 0;
     std::size_t m_nStreams = 0;
+    std::atomic<std::size_t> m_nStreamsOpen{0};   // m_nStreams, for Streams()
     bool m_bStopping = false;
 };
 

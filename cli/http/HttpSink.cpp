@@ -9,7 +9,9 @@ namespace cli {
 
 namespace {
 
-constexpr std::chrono::milliseconds FRAME_EVERY{80};   // a page redraws 12 times a second
+// A page redraws 10 times a second: each frame costs the tool a wake-up and
+// a write per open stream, whatever its size, so no more often than that.
+constexpr std::chrono::milliseconds FRAME_EVERY{100};
 constexpr std::chrono::milliseconds TEXTS_EVERY{1000};   // Prometheus scrapes every few seconds
 constexpr unsigned COUNTERS_EVERY_FRAMES = 4;           // about three times a second
 
@@ -52,7 +54,10 @@ void CHttpSink::BoardBegun(std::size_t n, const SBoardMeta& meta)
     m_vViews[n].eState = EViewState::Scanning;
 }
 
-void CHttpSink::Row(std::size_t n, const SRow& row) { m_vReducers[n].Add(WallMillis(row.tWhen), row.pVolts); }
+void CHttpSink::Row(std::size_t n, const SRow& row)
+{
+    if (m_bReducing) m_vReducers[n].Add(WallMillis(row.tWhen), row.pVolts);
+}
 
 void CHttpSink::LinkLost(std::size_t n) { m_vViews[n].eState = EViewState::Lost; }
 
@@ -105,12 +110,24 @@ void CHttpSink::SendTexts()
 bool CHttpSink::Service(Clock::time_point now, const std::vector<SLinkCounters>& vCounters)
 {
     if (!m_bStarted) return true;
+    // With no live stream open nobody would read a frame: the rows are not
+    // reduced and no frame is built until a page connects.
+    const bool bStreaming = m_Server.Streams() > 0;
+    if (bStreaming != m_bReducing) {
+        for (CMinMaxReducer& r : m_vReducers) r.Clear();
+        m_bReducing = bStreaming;
+    }
     if (now - m_tLastFrame >= FRAME_EVERY) {
-        Take(vCounters);
-        SendFrame(false);
-        m_tLastFrame = now;
+        if (bStreaming) {
+            Take(vCounters);
+            SendFrame(false);
+        }
+        // On a fixed beat, so that a loop that comes a little late does not
+        // lower the rate; after a long stall the beat starts again from now.
+        m_tLastFrame = now - m_tLastFrame >= 2 * FRAME_EVERY ? now : m_tLastFrame + FRAME_EVERY;
     }
     if (now - m_tLastTexts >= TEXTS_EVERY) {
+        Take(vCounters);   // frames may not have taken them
         SendTexts();
         m_tLastTexts = now;
     }

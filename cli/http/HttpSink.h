@@ -50,6 +50,7 @@ private:
     std::vector<EViewState> m_vSentStates;
     CHttpServer m_Server;
     bool m_bStarted = false;
+    bool m_bReducing = false;   // a live stream is open
     Clock::time_point m_tLastFrame{}, m_tLastTexts{};
     unsigned m_nFrames = 0;
 };
