@@ -96,9 +96,9 @@ void CHttpServer::SetBoards(std::string strJson)
     m_pBoards = std::move(p);
 }
 
-void CHttpServer::AddFrame(std::string strJson)
+void CHttpServer::AddFrame(std::string strEvent)
 {
-    auto p = std::make_shared<const std::string>("data: " + strJson + "\n\n");
+    auto p = std::make_shared<const std::string>(std::move(strEvent));
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_vFrames.emplace_back(++m_ullFrameSeq, std::move(p));

@@ -25,6 +25,9 @@ namespace cli {
 
 constexpr std::size_t MAX_STREAMS = 16;       // browsers at once
 constexpr std::size_t FRAMES_KEPT = 8;        // a stream further behind skips to the newest
+// A frame as the live stream sends it: one server-sent event.
+constexpr const char* FRAME_EVENT_START = "data: ";
+constexpr const char* FRAME_EVENT_END = "\n\n";
 
 class CHttpServer {
 public:
@@ -39,7 +42,8 @@ public:
     uint16_t Port() const { return m_usPort; }
     void SetMetrics(std::string strText);
     void SetBoards(std::string strJson);
-    void AddFrame(std::string strJson);
+    // strEvent: FRAME_EVENT_START, the frame's JSON, FRAME_EVENT_END.
+    void AddFrame(std::string strEvent);
     // Live streams open now; read on the scan loop without taking the lock.
     std::size_t Streams() const { return m_nStreamsOpen.load(std::memory_order_relaxed); }
     void Stop();

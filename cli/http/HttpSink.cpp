@@ -98,7 +98,14 @@ void CHttpSink::SendFrame(bool bLast)
         m_vSentStates[i] = m_vViews[i].eState;
     }
     const bool bCounters = bLast || bChanged || m_nFrames++ % COUNTERS_EVERY_FRAMES == 0;
-    m_Server.AddFrame(FrameJson(llNow, m_vViews, m_vPoints, bCounters));
+    // Built in one go, in room for it, as the event the server sends.
+    std::string strEvent;
+    strEvent.reserve(m_nFrameBytes + m_nFrameBytes / 4 + 256);
+    strEvent += FRAME_EVENT_START;
+    AppendFrameJson(strEvent, llNow, m_vViews, m_vPoints, bCounters);
+    strEvent += FRAME_EVENT_END;
+    m_nFrameBytes = strEvent.size();
+    m_Server.AddFrame(std::move(strEvent));
 }
 
 void CHttpSink::SendTexts()

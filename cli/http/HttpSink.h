@@ -53,6 +53,7 @@ private:
     bool m_bReducing = false;   // a live stream is open
     Clock::time_point m_tLastFrame{}, m_tLastTexts{};
     unsigned m_nFrames = 0;
+    std::size_t m_nFrameBytes = 0;   // the last frame's
 };
 
 }  // namespace cli
