@@ -78,6 +78,7 @@ void CHttpServer::Stop()
         m_bStopping = true;
     }
     m_Cond.notify_all();
+    m_StopCond.notify_all();
     mg_stop(m_pCtx);
     m_pCtx = nullptr;
 }
@@ -99,12 +100,17 @@ void CHttpServer::SetBoards(std::string strJson)
 void CHttpServer::AddFrame(std::string strEvent)
 {
     auto p = std::make_shared<const std::string>(std::move(strEvent));
+    bool bWake;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_vFrames.emplace_back(++m_ullFrameSeq, std::move(p));
         while (m_vFrames.size() > FRAMES_KEPT) m_vFrames.pop_front();
+        m_tLastFrame = std::chrono::steady_clock::now();
+        bWake = m_nWaiting > 0;
     }
-    m_Cond.notify_all();
+    // Streams that slept to the beat find the frame themselves; waking each
+    // one from here cost the scan loop more than building the frame.
+    if (bWake) m_Cond.notify_all();
 }
 
 int CHttpServer::Answer(mg_connection* pConn)
@@ -158,8 +164,17 @@ int CHttpServer::Stream(mg_connection* pConn)
         std::shared_ptr<const std::string> p;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Cond.wait_for(lock, STREAM_KEEPALIVE,
-                            [&] { return m_bStopping || (!m_vFrames.empty() && m_vFrames.back().first > ullSent); });
+            const auto fresh = [&] { return m_bStopping || (!m_vFrames.empty() && m_vFrames.back().first > ullSent); };
+            // Frames come on a beat: sleep on this thread's own timer to just
+            // after the next is due; only if it is late, wait to be woken.
+            const auto tDue = m_tLastFrame + FRAME_EVERY + FRAME_LATE;
+            if (!fresh() && m_ullFrameSeq > 0 && tDue > std::chrono::steady_clock::now())
+                m_StopCond.wait_until(lock, tDue, [&] { return m_bStopping; });
+            if (!fresh()) {
+                ++m_nWaiting;
+                m_Cond.wait_for(lock, STREAM_KEEPALIVE, fresh);
+                --m_nWaiting;
+            }
             if (m_bStopping) break;
             if (!m_vFrames.empty() && m_vFrames.back().first > ullSent) {
                 // The next frame not yet sent; a stream further behind than

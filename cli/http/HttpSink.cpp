@@ -9,9 +9,6 @@ namespace cli {
 
 namespace {
 
-// A page redraws 10 times a second: each frame costs the tool a wake-up and
-// a write per open stream, whatever its size, so no more often than that.
-constexpr std::chrono::milliseconds FRAME_EVERY{100};
 constexpr std::chrono::milliseconds TEXTS_EVERY{1000};   // Prometheus scrapes every few seconds
 constexpr unsigned COUNTERS_EVERY_FRAMES = 4;           // about three times a second
 
