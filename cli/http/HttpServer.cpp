@@ -74,11 +74,14 @@ void CHttpServer::Stop()
 {
     if (!m_pCtx) return;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::unique_lock<std::mutex> lock(m_Mutex);
         m_bStopping = true;
+        m_Cond.notify_all();
+        m_StopCond.notify_all();
+        // civetweb drops a write under way once stopped: the streams first
+        // send the last frame and end.
+        m_GoneCond.wait_for(lock, LAST_FRAME_WAIT, [this] { return m_nStreams == 0; });
     }
-    m_Cond.notify_all();
-    m_StopCond.notify_all();
     mg_stop(m_pCtx);
     m_pCtx = nullptr;
 }
@@ -159,6 +162,7 @@ int CHttpServer::Stream(mg_connection* pConn)
     mg_printf(pConn, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n%sConnection: close\r\n\r\n",
               SECURITY_HEADERS);
     uint64_t ullSent = 0;
+    bool bStop = false;
     bool bOpen = mg_write(pConn, ": ravix\n\n", 9) > 0;
     while (bOpen) {
         std::shared_ptr<const std::string> p;
@@ -175,8 +179,13 @@ int CHttpServer::Stream(mg_connection* pConn)
                 m_Cond.wait_for(lock, STREAM_KEEPALIVE, fresh);
                 --m_nWaiting;
             }
-            if (m_bStopping) break;
-            if (!m_vFrames.empty() && m_vFrames.back().first > ullSent) {
+            bStop = m_bStopping;
+            if (bStop) {
+                // The run's last frame (its boards ended) is sent if not yet:
+                // a stream asleep to the beat was not woken for it.
+                if (m_vFrames.empty() || m_vFrames.back().first <= ullSent) break;
+                p = m_vFrames.back().second;
+            } else if (!m_vFrames.empty() && m_vFrames.back().first > ullSent) {
                 // The next frame not yet sent; a stream further behind than
                 // the frames kept gets the oldest kept.
                 for (const auto& [ullSeq, pFrame] : m_vFrames) {
@@ -189,12 +198,14 @@ int CHttpServer::Stream(mg_connection* pConn)
             }
         }
         bOpen = p ? mg_write(pConn, p->data(), p->size()) > 0 : mg_write(pConn, ": idle\n\n", 8) > 0;
+        if (bStop) break;
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
     m_nStreamsOpen.store(--m_nStreams, std::memory_order_relaxed);
     // With no stream open the sink stops building frames; the next stream
     // must not begin with the old ones kept from before.
     if (m_nStreams == 0) m_vFrames.clear();
+    m_GoneCond.notify_all();
     return 200;
 }
 

@@ -32,6 +32,9 @@ constexpr std::chrono::milliseconds FRAME_EVERY{100};
 // The scan loop comes round every 10 ms, so a frame is made up to that long
 // after its beat; a stream looks this long after the beat.
 constexpr std::chrono::milliseconds FRAME_LATE{15};
+// At the end the streams get this long to send the last frame (the boards
+// ended) before the server closes them; a stuck browser no longer.
+constexpr std::chrono::milliseconds LAST_FRAME_WAIT{1000};
 // A frame as the live stream sends it: one server-sent event.
 constexpr const char* FRAME_EVENT_START = "data: ";
 constexpr const char* FRAME_EVENT_END = "\n\n";
@@ -70,6 +73,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Cond;        // a new frame, for streams in m_nWaiting; the stop
     std::condition_variable m_StopCond;    // only the stop: streams sleep on it to the next beat
+    std::condition_variable m_GoneCond;    // a stream ended
     std::chrono::steady_clock::time_point m_tLastFrame{};
     std::size_t m_nWaiting = 0;
     std::shared_ptr<const std::string> m_pMetrics, m_pBoards;

@@ -1,7 +1,8 @@
 // `--http`: the run seen over HTTP, one more of its sinks. On the scan loop
-// it only keeps each board's state and its rows reduced to min/max per time
-// bucket; every 100 ms it hands a frame of the live stream to the server,
-// every 500 ms the metrics and the boards' JSON. The server's threads
+// it only keeps each board's state and, while a live stream is open, its
+// rows reduced to min/max per time bucket; every 100 ms it hands a frame of
+// the live stream to the server, every second the metrics and the boards'
+// JSON. The server's threads
 // answer from those; a slow or stuck browser never holds up the loop.
 #pragma once
 

@@ -5,6 +5,8 @@
 
 #include <sys/un.h>
 
+#include <thread>
+
 namespace {
 
 using clitest::CCliTest;
@@ -284,8 +286,9 @@ long long WallMs()
 }
 
 // While no page watches, the tool builds no frames; a page that comes later
-// gets only what the boards sent since, never what was kept from before.
-TEST_F(CliHttp, StreamOpenedLaterGetsOnlyNewFrames)
+// gets only what the boards sent since, never what was kept from before; a
+// page open at the end sees the boards end.
+TEST_F(CliHttp, StreamsGetOnlyNewFramesAndTheLast)
 {
     const std::vector<int> vPorts = StartSim({"--signal", "0=ramp=0,step=1"});
     ASSERT_EQ(vPorts.size(), 1u);
@@ -308,8 +311,17 @@ TEST_F(CliHttp, StreamOpenedLaterGetsOnlyNewFrames)
         nBuckets += vBuckets.size();
     }
     EXPECT_GT(nBuckets, 20u);   // about 50 a second
-    tool->Signal(SIGINT);
+    // A page open at the end gets the last frame: the boards ended.
+    std::thread stop([&] {
+        usleep(300000);
+        tool->Signal(SIGINT);
+    });
+    const std::string strEnd = clitest::HttpExchange(nPort, STREAM, 10000);
+    stop.join();
     EXPECT_EQ(tool->Wait(10000), 130) << tool->Err();
+    const std::size_t nLast = strEnd.rfind("data: ");
+    ASSERT_NE(nLast, std::string::npos) << strEnd;
+    EXPECT_NE(strEnd.find("\"state\":\"ended\"", nLast), std::string::npos) << strEnd.substr(nLast);
 }
 
 // The value Prometheus gives for the series of the board in a query's
