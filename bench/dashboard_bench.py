@@ -3,7 +3,17 @@ dashboards open in headless Chromium, beside the same run without --http:
 the tool's processor time and their ratio, each page's updates per second
 and the bytes its live stream brought per second.
 
-    dashboard_bench.py RAVIX VORLA_SIM [SECONDS] [BOARDS] [PAGES]
+    dashboard_bench.py RAVIX VORLA_SIM [SECONDS] [BOARDS] [PAGES] [RUNS] [--busy-pages]
+
+The tool uses well under a tenth of a core, so on a shared machine one pair
+of runs says little: the pairs run RUNS times (default 3), plain and --http
+in turn, and the ratio is given as median and spread. Three pages drawing 64
+plots ten times a second load the machine far more than the tool does, and
+a process beside them spends more processor time on the same work. With
+--busy-pages the plain run has the same pages open on the dashboard of a
+second tool scanning a second simulated rack (not measured), so that both
+runs share the machine with busy browsers alike and the ratio shows the
+tool's own work.
 """
 
 import os
@@ -17,12 +27,12 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 
 
-def start_sim(sim, boards, work):
-    out = open(os.path.join(work, "sim.out"), "w")
+def start_sim(sim, boards, work, name="sim.out"):
+    out = open(os.path.join(work, name), "w")
     p = subprocess.Popen([sim] + ["--board", "127.0.0.1:0"] * boards + ["--signal", "0=dc=1,sine=2,hz=1"],
                          stdout=out, stderr=subprocess.STDOUT)
     for _ in range(200):
-        text = open(os.path.join(work, "sim.out")).read()
+        text = open(os.path.join(work, name)).read()
         if "Ctrl+C" in text:
             return p, re.findall(r"listening on (127\.0\.0\.1:\d+)", text)
         time.sleep(0.05)
@@ -41,8 +51,34 @@ def browser(work, n):
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
 
 
-def run(ravix, boards, seconds, work, http, pages):
-    """(processor seconds of the tool, per page (updates/s, bytes/s))."""
+def thread_seconds(pid):
+    """Processor seconds so far of the process's threads by name."""
+    ticks = os.sysconf("SC_CLK_TCK")
+    by_name = {}
+    try:
+        for t in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, t)) as f:
+                text = f.read()
+            name = text[text.index("(") + 1:text.rindex(")")]
+            fields = text[text.rindex(")") + 2:].split()
+            name = re.sub(r"-\d+$", "", name)
+            by_name[name] = by_name.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / ticks
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return by_name
+
+
+def http_url(err_path):
+    for _ in range(200):
+        m = re.search(r"metrics at (http://127\.0\.0\.1:\d+/)", open(err_path).read())
+        if m:
+            return m.group(1)
+        time.sleep(0.05)
+    sys.exit("no --http address: " + open(err_path).read())
+
+
+def run(ravix, boards, seconds, work, http, pages, other_boards=None):
+    """(processor seconds of the tool, per page (updates/s, bytes/s), processor seconds by thread name)."""
     argv = [ravix, "scan", *boards, "--rate", "1000", "--chan", "0", "--duration", str(seconds), "--format", "none"]
     if http:
         argv += ["--http", "0"]
@@ -50,16 +86,20 @@ def run(ravix, boards, seconds, work, http, pages):
     p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=open(err_path, "w"))
     figures = []
     drivers = []
+    started = time.monotonic()
+    other = None
+    if not http and other_boards:
+        other_err = os.path.join(work, "ravix-other.err")
+        other = subprocess.Popen([ravix, "scan", *other_boards, "--rate", "1000", "--chan", "0", "--duration",
+                                  str(seconds + 30), "--format", "none", "--http", "0"],
+                                 stdout=subprocess.DEVNULL, stderr=open(other_err, "w"))
+        url = http_url(other_err)
+        for n in range(pages):
+            d = browser(work, n)
+            d.get(url)
+            drivers.append(d)
     if http:
-        url = None
-        for _ in range(200):
-            m = re.search(r"metrics at (http://127\.0\.0\.1:\d+/)", open(err_path).read())
-            if m:
-                url = m.group(1)
-                break
-            time.sleep(0.05)
-        if not url:
-            sys.exit("no --http address: " + open(err_path).read())
+        url = http_url(err_path)
         for n in range(pages):
             d = browser(work, n)
             d.get(url)
@@ -73,34 +113,55 @@ def run(ravix, boards, seconds, work, http, pages):
         for a, b in zip(first, last):
             dt = (b[2] - a[2]) / 1000.0
             figures.append(((b[0] - a[0]) / dt, (b[1] - a[1]) / dt))
+    # The threads' shares shortly before the tool ends (after it they are gone).
+    time.sleep(max(seconds - 1 - (time.monotonic() - started), 0))
+    threads = thread_seconds(p.pid)
     _, status, usage = os.wait4(p.pid, 0)
     for d in drivers:
         d.quit()
+    if other:
+        other.kill()
+        other.wait()
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("ravix ended with %d: %s" % (os.waitstatus_to_exitcode(status), open(err_path).read()))
-    return usage.ru_utime + usage.ru_stime, figures
+    return usage.ru_utime + usage.ru_stime, figures, threads
 
 
 def main():
-    ravix, sim = sys.argv[1], sys.argv[2]
-    seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 20
-    n_boards = int(sys.argv[4]) if len(sys.argv) > 4 else 64
-    pages = int(sys.argv[5]) if len(sys.argv) > 5 else 3
+    args = [a for a in sys.argv[1:] if a != "--busy-pages"]
+    busy = len(args) != len(sys.argv) - 1
+    ravix, sim = args[0], args[1]
+    seconds = int(args[2]) if len(args) > 2 else 20
+    n_boards = int(args[3]) if len(args) > 3 else 64
+    pages = int(args[4]) if len(args) > 4 else 3
+    runs = int(args[5]) if len(args) > 5 else 3
+    print("%d boards x 1000 conversions/s for %d s, %d runs each%s"
+          % (n_boards, seconds, runs, ", the plain run beside %d pages of a second tool" % pages if busy else ""))
+    ratios = []
     with tempfile.TemporaryDirectory() as work:
         p, boards = start_sim(sim, n_boards, work)
+        p2, other_boards = start_sim(sim, n_boards, work, "sim2.out") if busy else (None, None)
         try:
-            plain, _ = run(ravix, boards, seconds, work, False, 0)
-            served, figures = run(ravix, boards, seconds, work, True, pages)
+            for k in range(runs):
+                plain, _, _ = run(ravix, boards, seconds, work, False, pages, other_boards)
+                served, figures, threads = run(ravix, boards, seconds, work, True, pages)
+                ratios.append(served / plain)
+                web = sum(v for name, v in threads.items() if name.startswith("civetweb"))
+                print("  run %d: without --http %.2f s (%.1f %% of a core), with --http and %d pages %.2f s"
+                      " (%.1f %%; its web server's threads %.3f s), ratio %.2f"
+                      % (k + 1, plain, 100 * plain / seconds, pages, served, 100 * served / seconds, web, served / plain))
+                for n, (rate, bps) in enumerate(figures):
+                    print("    page %d: %.1f updates/s, %.0f bytes/s (%.1f KB/s) of live stream"
+                          % (n + 1, rate, bps, bps / 1024))
         finally:
-            p.kill()
-            p.wait()
-    print("%d boards x 1000 conversions/s for %d s" % (n_boards, seconds))
-    print("  tool processor time without --http: %.2f s (%.1f %% of a core)" % (plain, 100 * plain / seconds))
-    print("  tool processor time with --http and %d pages: %.2f s (%.1f %% of a core)"
-          % (pages, served, 100 * served / seconds))
-    print("  ratio: %.2f" % (served / plain))
-    for n, (rate, bps) in enumerate(figures):
-        print("  page %d: %.1f updates/s, %.0f bytes/s (%.1f KB/s) of live stream" % (n + 1, rate, bps, bps / 1024))
+            for q in (p, p2):
+                if q:
+                    q.kill()
+                    q.wait()
+    ratios.sort()
+    print("  ratio: median %.2f, from %.2f to %.2f over %d runs"
+          % (ratios[len(ratios) // 2] if len(ratios) % 2 else sum(ratios[len(ratios) // 2 - 1:][:2]) / 2,
+             ratios[0], ratios[-1], len(ratios)))
 
 
 if __name__ == "__main__":

@@ -74,10 +74,14 @@ void CHttpServer::Stop()
 {
     if (!m_pCtx) return;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::unique_lock<std::mutex> lock(m_Mutex);
         m_bStopping = true;
+        m_Cond.notify_all();
+        m_StopCond.notify_all();
+        // civetweb drops a write under way once stopped: the streams first
+        // send the last frame and end.
+        m_GoneCond.wait_for(lock, LAST_FRAME_WAIT, [this] { return m_nStreams == 0; });
     }
-    m_Cond.notify_all();
     mg_stop(m_pCtx);
     m_pCtx = nullptr;
 }
@@ -96,15 +100,20 @@ void CHttpServer::SetBoards(std::string strJson)
     m_pBoards = std::move(p);
 }
 
-void CHttpServer::AddFrame(std::string strJson)
+void CHttpServer::AddFrame(std::string strEvent)
 {
-    auto p = std::make_shared<const std::string>("data: " + strJson + "\n\n");
+    auto p = std::make_shared<const std::string>(std::move(strEvent));
+    bool bWake;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_vFrames.emplace_back(++m_ullFrameSeq, std::move(p));
         while (m_vFrames.size() > FRAMES_KEPT) m_vFrames.pop_front();
+        m_tLastFrame = std::chrono::steady_clock::now();
+        bWake = m_nWaiting > 0;
     }
-    m_Cond.notify_all();
+    // Streams that slept to the beat find the frame themselves; waking each
+    // one from here cost the scan loop more than building the frame.
+    if (bWake) m_Cond.notify_all();
 }
 
 int CHttpServer::Answer(mg_connection* pConn)
@@ -148,20 +157,35 @@ int CHttpServer::Stream(mg_connection* pConn)
             SendText(pConn, 503, "Service Unavailable", "text/plain; charset=utf-8", "too many live streams\n", false);
             return 503;
         }
-        ++m_nStreams;
+        m_nStreamsOpen.store(++m_nStreams, std::memory_order_relaxed);
     }
     mg_printf(pConn, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n%sConnection: close\r\n\r\n",
               SECURITY_HEADERS);
     uint64_t ullSent = 0;
+    bool bStop = false;
     bool bOpen = mg_write(pConn, ": ravix\n\n", 9) > 0;
     while (bOpen) {
         std::shared_ptr<const std::string> p;
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Cond.wait_for(lock, STREAM_KEEPALIVE,
-                            [&] { return m_bStopping || (!m_vFrames.empty() && m_vFrames.back().first > ullSent); });
-            if (m_bStopping) break;
-            if (!m_vFrames.empty() && m_vFrames.back().first > ullSent) {
+            const auto fresh = [&] { return m_bStopping || (!m_vFrames.empty() && m_vFrames.back().first > ullSent); };
+            // Frames come on a beat: sleep on this thread's own timer to just
+            // after the next is due; only if it is late, wait to be woken.
+            const auto tDue = m_tLastFrame + FRAME_EVERY + FRAME_LATE;
+            if (!fresh() && m_ullFrameSeq > 0 && tDue > std::chrono::steady_clock::now())
+                m_StopCond.wait_until(lock, tDue, [&] { return m_bStopping; });
+            if (!fresh()) {
+                ++m_nWaiting;
+                m_Cond.wait_for(lock, STREAM_KEEPALIVE, fresh);
+                --m_nWaiting;
+            }
+            bStop = m_bStopping;
+            if (bStop) {
+                // The run's last frame (its boards ended) is sent if not yet:
+                // a stream asleep to the beat was not woken for it.
+                if (m_vFrames.empty() || m_vFrames.back().first <= ullSent) break;
+                p = m_vFrames.back().second;
+            } else if (!m_vFrames.empty() && m_vFrames.back().first > ullSent) {
                 // The next frame not yet sent; a stream further behind than
                 // the frames kept gets the oldest kept.
                 for (const auto& [ullSeq, pFrame] : m_vFrames) {
@@ -174,9 +198,14 @@ int CHttpServer::Stream(mg_connection* pConn)
             }
         }
         bOpen = p ? mg_write(pConn, p->data(), p->size()) > 0 : mg_write(pConn, ": idle\n\n", 8) > 0;
+        if (bStop) break;
     }
     std::lock_guard<std::mutex> lock(m_Mutex);
-    --m_nStreams;
+    m_nStreamsOpen.store(--m_nStreams, std::memory_order_relaxed);
+    // With no stream open the sink stops building frames; the next stream
+    // must not begin with the old ones kept from before.
+    if (m_nStreams == 0) m_vFrames.clear();
+    m_GoneCond.notify_all();
     return 200;
 }
 

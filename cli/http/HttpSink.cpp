@@ -9,7 +9,6 @@ namespace cli {
 
 namespace {
 
-constexpr std::chrono::milliseconds FRAME_EVERY{80};   // a page redraws 12 times a second
 constexpr std::chrono::milliseconds TEXTS_EVERY{1000};   // Prometheus scrapes every few seconds
 constexpr unsigned COUNTERS_EVERY_FRAMES = 4;           // about three times a second
 
@@ -52,7 +51,10 @@ void CHttpSink::BoardBegun(std::size_t n, const SBoardMeta& meta)
     m_vViews[n].eState = EViewState::Scanning;
 }
 
-void CHttpSink::Row(std::size_t n, const SRow& row) { m_vReducers[n].Add(WallMillis(row.tWhen), row.pVolts); }
+void CHttpSink::Row(std::size_t n, const SRow& row)
+{
+    if (m_bReducing) m_vReducers[n].Add(WallMillis(row.tWhen), row.pVolts);
+}
 
 void CHttpSink::LinkLost(std::size_t n) { m_vViews[n].eState = EViewState::Lost; }
 
@@ -93,7 +95,14 @@ void CHttpSink::SendFrame(bool bLast)
         m_vSentStates[i] = m_vViews[i].eState;
     }
     const bool bCounters = bLast || bChanged || m_nFrames++ % COUNTERS_EVERY_FRAMES == 0;
-    m_Server.AddFrame(FrameJson(llNow, m_vViews, m_vPoints, bCounters));
+    // Built in one go, in room for it, as the event the server sends.
+    std::string strEvent;
+    strEvent.reserve(m_nFrameBytes + m_nFrameBytes / 4 + 256);
+    strEvent += FRAME_EVENT_START;
+    AppendFrameJson(strEvent, llNow, m_vViews, m_vPoints, bCounters);
+    strEvent += FRAME_EVENT_END;
+    m_nFrameBytes = strEvent.size();
+    m_Server.AddFrame(std::move(strEvent));
 }
 
 void CHttpSink::SendTexts()
@@ -105,12 +114,24 @@ void CHttpSink::SendTexts()
 bool CHttpSink::Service(Clock::time_point now, const std::vector<SLinkCounters>& vCounters)
 {
     if (!m_bStarted) return true;
+    // With no live stream open nobody would read a frame: the rows are not
+    // reduced and no frame is built until a page connects.
+    const bool bStreaming = m_Server.Streams() > 0;
+    if (bStreaming != m_bReducing) {
+        for (CMinMaxReducer& r : m_vReducers) r.Clear();
+        m_bReducing = bStreaming;
+    }
     if (now - m_tLastFrame >= FRAME_EVERY) {
-        Take(vCounters);
-        SendFrame(false);
-        m_tLastFrame = now;
+        if (bStreaming) {
+            Take(vCounters);
+            SendFrame(false);
+        }
+        // On a fixed beat, so that a loop that comes a little late does not
+        // lower the rate; after a long stall the beat starts again from now.
+        m_tLastFrame = now - m_tLastFrame >= 2 * FRAME_EVERY ? now : m_tLastFrame + FRAME_EVERY;
     }
     if (now - m_tLastTexts >= TEXTS_EVERY) {
+        Take(vCounters);   // frames may not have taken them
         SendTexts();
         m_tLastTexts = now;
     }

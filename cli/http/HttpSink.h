@@ -1,7 +1,8 @@
 // `--http`: the run seen over HTTP, one more of its sinks. On the scan loop
-// it only keeps each board's state and its rows reduced to min/max per time
-// bucket; every 100 ms it hands a frame of the live stream to the server,
-// every 500 ms the metrics and the boards' JSON. The server's threads
+// it only keeps each board's state and, while a live stream is open, its
+// rows reduced to min/max per time bucket; every 100 ms it hands a frame of
+// the live stream to the server, every second the metrics and the boards'
+// JSON. The server's threads
 // answer from those; a slow or stuck browser never holds up the loop.
 #pragma once
 
@@ -50,8 +51,10 @@ private:
     std::vector<EViewState> m_vSentStates;
     CHttpServer m_Server;
     bool m_bStarted = false;
+    bool m_bReducing = false;   // a live stream is open
     Clock::time_point m_tLastFrame{}, m_tLastTexts{};
     unsigned m_nFrames = 0;
+    std::size_t m_nFrameBytes = 0;   // the last frame's
 };
 
 }  // namespace cli

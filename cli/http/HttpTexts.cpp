@@ -2,6 +2,7 @@
 
 #include "Formats.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -20,12 +21,28 @@ const char* ViewStateName(EViewState e)
 
 namespace {
 
+// Nine digits as %.9g writes them; not a number: 0.
+void AppendNumber(std::string& s, double f)
+{
+    if (!std::isfinite(f)) {
+        s += '0';
+        return;
+    }
+    char sz[40];
+    s.append(sz, std::to_chars(sz, sz + sizeof sz, f, std::chars_format::general, 9).ptr);
+}
+
+void AppendNumber(std::string& s, uint64_t ull)
+{
+    char sz[24];
+    s.append(sz, std::to_chars(sz, sz + sizeof sz, ull).ptr);
+}
+
 std::string Number(double f)
 {
-    if (!std::isfinite(f)) return "0";
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "%.9g", f);
-    return sz;
+    std::string s;
+    AppendNumber(s, f);
+    return s;
 }
 
 // A label value: backslash, quote and line feed escaped.
@@ -96,18 +113,36 @@ std::string MetricsText(const std::vector<SBoardView>& vBoards)
 
 namespace {
 
-std::string CountersJson(const SBoardView& b)
+// Appended in place: a frame carries 64 boards' counters several times a
+// second, and the scan loop builds it.
+void AppendCountersJson(std::string& s, const SBoardView& b)
 {
     const SLinkCounters& c = b.counters;
-    std::string s = "{\"scans\":" + std::to_string(c.ullScans) + ",\"points\":" + std::to_string(c.ullPoints) +
-                    ",\"checksum_errors\":" + std::to_string(c.ullChkSumErrors) +
-                    ",\"overflows\":" + std::to_string(c.ullOverflows) + ",\"ad_faults\":" + std::to_string(c.ullAdFaults) +
-                    ",\"reconnects\":" + std::to_string(c.ullReconnects) + ",\"seconds_lost\":" + Number(c.fSecondsLost) +
-                    ",\"rows_written\":" + std::to_string(c.ullRowsWritten);
-    if (b.bPublish)
-        s += ",\"batches_sent\":" + std::to_string(b.ullBatchesSent) +
-             ",\"batches_dropped\":" + std::to_string(b.ullBatchesDropped);
-    return s + "}";
+    const auto field = [&s](const char* szKey, uint64_t ull) {
+        s += szKey;
+        AppendNumber(s, ull);
+    };
+    field("{\"scans\":", c.ullScans);
+    field(",\"points\":", c.ullPoints);
+    field(",\"checksum_errors\":", c.ullChkSumErrors);
+    field(",\"overflows\":", c.ullOverflows);
+    field(",\"ad_faults\":", c.ullAdFaults);
+    field(",\"reconnects\":", c.ullReconnects);
+    s += ",\"seconds_lost\":";
+    AppendNumber(s, c.fSecondsLost);
+    field(",\"rows_written\":", c.ullRowsWritten);
+    if (b.bPublish) {
+        field(",\"batches_sent\":", b.ullBatchesSent);
+        field(",\"batches_dropped\":", b.ullBatchesDropped);
+    }
+    s += '}';
+}
+
+std::string CountersJson(const SBoardView& b)
+{
+    std::string s;
+    AppendCountersJson(s, b);
+    return s;
 }
 
 std::string SettingsJson(const SBoardMeta& m)
@@ -141,22 +176,37 @@ std::string BoardsJson(const std::vector<SBoardView>& vBoards)
     return s + "]";
 }
 
-std::string FrameJson(int64_t llNowMs, const std::vector<SBoardView>& vBoards, const std::vector<std::string>& vPoints,
-                      bool bCounters)
+void AppendFrameJson(std::string& s, int64_t llNowMs, const std::vector<SBoardView>& vBoards,
+                     const std::vector<std::string>& vPoints, bool bCounters)
 {
-    std::string s = "{\"t\":" + std::to_string(llNowMs) + ",\"boards\":[";
+    s += "{\"t\":";
+    s += std::to_string(llNowMs);
+    s += ",\"boards\":[";
     for (std::size_t i = 0; i < vBoards.size(); ++i) {
         const SBoardView& b = vBoards[i];
         if (i) s += ',';
         s += "{\"state\":\"";
         s += ViewStateName(b.eState);
         s += '"';
-        if (bCounters) s += ",\"rate\":" + Number(b.bBegun ? b.meta.fScanRate : 0.0) + ",\"counters\":" + CountersJson(b);
+        if (bCounters) {
+            s += ",\"rate\":";
+            AppendNumber(s, b.bBegun ? b.meta.fScanRate : 0.0);
+            s += ",\"counters\":";
+            AppendCountersJson(s, b);
+        }
         s += ",\"pts\":[";
         if (i < vPoints.size()) s += vPoints[i];
         s += "]}";
     }
-    return s + "]}";
+    s += "]}";
+}
+
+std::string FrameJson(int64_t llNowMs, const std::vector<SBoardView>& vBoards, const std::vector<std::string>& vPoints,
+                      bool bCounters)
+{
+    std::string s;
+    AppendFrameJson(s, llNowMs, vBoards, vPoints, bCounters);
+    return s;
 }
 
 }  // namespace cli

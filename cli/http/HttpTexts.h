@@ -21,5 +21,8 @@ std::string BoardsJson(const std::vector<SBoardView>& vBoards);
 // counters change less often than a plot.
 std::string FrameJson(int64_t llNowMs, const std::vector<SBoardView>& vBoards, const std::vector<std::string>& vPoints,
                       bool bCounters);
+// The same appended to s.
+void AppendFrameJson(std::string& s, int64_t llNowMs, const std::vector<SBoardView>& vBoards,
+                     const std::vector<std::string>& vPoints, bool bCounters);
 
 }  // namespace cli

@@ -50,6 +50,12 @@ void CMinMaxReducer::Add(int64_t llMs, const double* pVolts)
     }
 }
 
+void CMinMaxReducer::Clear()
+{
+    m_bOpen = false;
+    m_nFirst = m_nHeld = 0;
+}
+
 void CMinMaxReducer::Take(std::string& str, int64_t llBaseMs, bool bAll)
 {
     if (bAll) Finish();

@@ -27,6 +27,8 @@ public:
     // bucket too.
     void Take(std::string& str, int64_t llBaseMs, bool bAll = false);
     std::size_t Held() const { return m_nHeld; }
+    // Forgets every bucket, the open one too: the next row begins afresh.
+    void Clear();
 
 private:
     void Finish();

@@ -5,6 +5,8 @@
 
 #include <sys/un.h>
 
+#include <thread>
+
 namespace {
 
 using clitest::CCliTest;
@@ -255,6 +257,71 @@ TEST_F(CliHttp, MalformedRequestsAnsweredAndNoRowLost)
     ASSERT_EQ(vRows.size(), SCANS + 1u);   // the header and the rows
     for (int i = 1; i <= SCANS; ++i) ASSERT_EQ(Fields(vRows[i], ',')[1], std::to_string(i)) << vRows[i];
     EXPECT_EQ(tool->Err().find(strToken), std::string::npos);
+}
+
+// The times (ms since the epoch) of the frames in a live stream's reply,
+// each with the times of its buckets.
+std::vector<std::pair<long long, std::vector<long long>>> StreamFrames(const std::string& strReply)
+{
+    std::vector<std::pair<long long, std::vector<long long>>> v;
+    for (std::size_t n = strReply.find("data: {\"t\":"); n != std::string::npos;
+         n = strReply.find("data: {\"t\":", n + 1)) {
+        const long long llT = std::atoll(strReply.c_str() + n + 11);
+        std::vector<long long> vBuckets;
+        std::size_t k = strReply.find("\"pts\":[", n);
+        const std::size_t nEnd = strReply.find("\n\n", n);
+        if (k == std::string::npos || nEnd == std::string::npos || k > nEnd) break;
+        for (k += 7; strReply[k] == '[' || (strReply[k] == ',' && strReply[k + 1] == '[');
+             k = strReply.find(']', k) + 1)
+            vBuckets.push_back(llT + std::atoll(strReply.c_str() + k + (strReply[k] == ',' ? 2 : 1)));
+        v.emplace_back(llT, std::move(vBuckets));
+    }
+    return v;
+}
+
+long long WallMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// While no page watches, the tool builds no frames; a page that comes later
+// gets only what the boards sent since, never what was kept from before; a
+// page open at the end sees the boards end.
+TEST_F(CliHttp, StreamsGetOnlyNewFramesAndTheLast)
+{
+    const std::vector<int> vPorts = StartSim({"--signal", "0=ramp=0,step=1"});
+    ASSERT_EQ(vPorts.size(), 1u);
+    std::unique_ptr<clitest::CChild> tool = Start(
+        {"scan", Board(vPorts[0]), "--rate", "1000", "--chan", "0", "--duration", "30", "--format", "none", "--http", "0"});
+    const int nPort = HttpPortOf(*tool);
+    ASSERT_GT(nPort, 0) << tool->Err();
+    const std::string STREAM = "GET /api/stream HTTP/1.1\r\n\r\n";
+    const auto first = StreamFrames(clitest::HttpExchange(nPort, STREAM, 1000));
+    ASSERT_FALSE(first.empty());
+    usleep(800000);
+    const long long llOpened = WallMs();
+    const auto later = StreamFrames(clitest::HttpExchange(nPort, STREAM, 1500));
+    ASSERT_GE(later.size(), 3u);
+    std::size_t nBuckets = 0;
+    for (const auto& [llT, vBuckets] : later) {
+        EXPECT_GE(llT, llOpened - 300);   // a frame kept from before is older than 800 ms
+        // Rows still held from the first stream would be older than 800 ms.
+        for (const long long llBucket : vBuckets) EXPECT_GE(llBucket, llOpened - 300) << llT;
+        nBuckets += vBuckets.size();
+    }
+    EXPECT_GT(nBuckets, 20u);   // about 50 a second
+    // A page open at the end gets the last frame: the boards ended.
+    std::thread stop([&] {
+        usleep(300000);
+        tool->Signal(SIGINT);
+    });
+    const std::string strEnd = clitest::HttpExchange(nPort, STREAM, 10000);
+    stop.join();
+    EXPECT_EQ(tool->Wait(10000), 130) << tool->Err();
+    const std::size_t nLast = strEnd.rfind("data: ");
+    ASSERT_NE(nLast, std::string::npos) << strEnd;
+    EXPECT_NE(strEnd.find("\"state\":\"ended\"", nLast), std::string::npos) << strEnd.substr(nLast);
 }
 
 // The value Prometheus gives for the series of the board in a query's
