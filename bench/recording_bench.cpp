@@ -123,10 +123,10 @@ cli::SRowBlock SyntheticBlock(bool bSine, std::size_t nRows, uint64_t ullFirst, 
 }
 
 // The volts' counts of one signal through the library's own filters, in
-// chunks of half a second of rows as the tool's.
+// chunks of 0.65 s of rows as the tool's.
 void LibraryFilters(bool bSine, const std::string& strDir)
 {
-    constexpr hsize_t ROWS = 60000, CHUNK = 500;
+    constexpr hsize_t ROWS = 60000, CHUNK = 650;
     std::mt19937 rng(7);
     std::vector<int32_t> v(ROWS);
     for (hsize_t k = 0; k < ROWS; ++k) v[k] = SignalCount(bSine, k, rng);
@@ -310,7 +310,7 @@ int main(int argc, char** argv)
         bool bSine;
     } signals[] = {{"sine", "0=dc=0,sine=1,hz=5,noise=40", true}, {"dc", "0=dc=0.5,noise=3", false}};
     for (const auto& sig : signals) {
-        std::printf("-- %s: one board's volts (counts) in chunks of 500 rows; then the recording file, rows in "
+        std::printf("-- %s: one board's volts (counts) in chunks of 650 rows; then the recording file, rows in "
                     "blocks of 0.1 s, flushed every 0.5 s\n",
                     sig.pszName);
         std::printf("%-32s %14s %14s\n", "filter", "write us/row", "bytes/point");

@@ -35,12 +35,16 @@ static_assert(std::endian::native == std::endian::little);
 // not used again. Rows wait in memory until their chunk is full or until
 // they are FLUSH_AGE old (see CHdf5Sink), so a chunk holds a little less
 // than that age of rows plus the scan loop's hand-off: then at a steady
-// rate every chunk is written once. Longer chunks would compress a little
-// better and cost less per row, but would be flushed part-filled.
+// rate every chunk is written once, and a file is flushed once a chunk.
+// Longer chunks would compress a little better and cost less per row, but
+// would be flushed part-filled.
 constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
-constexpr double CHUNK_SECONDS = 0.5;
+constexpr double CHUNK_SECONDS = 0.65;
 constexpr hsize_t MIN_CHUNK_ROWS = 16, MAX_CHUNK_BYTES = 1 << 20;
 constexpr int DEFLATE_MEM_LEVEL = 6;
+// Byte planes of a shuffled chunk at least this long get a deflate block
+// of their own (see SChunkEncoder).
+constexpr std::size_t SPLIT_PLANE_BYTES = 256;
 // The time and scan of a row follow from its segment: their chunks are
 // written ahead, once, with the rows they will hold (beyond the datasets'
 // extent no reader sees them), and again only when a segment begins inside
@@ -286,6 +290,19 @@ hid_t FileAccess()
     return hFapl;
 }
 
+// A group's few dozen attributes and dozen links kept in its object
+// header: in the library's dense form each group also holds a B-tree and a
+// heap with room to spare, more bytes than a minute's time axis.
+constexpr unsigned GROUP_COMPACT_ATTRIBUTES = 64, GROUP_COMPACT_LINKS = 32;
+
+hid_t GroupCreation()
+{
+    const hid_t hGcpl = H5Pcreate(H5P_GROUP_CREATE);
+    H5Pset_attr_phase_change(hGcpl, GROUP_COMPACT_ATTRIBUTES, GROUP_COMPACT_ATTRIBUTES - 1);
+    H5Pset_link_phase_change(hGcpl, GROUP_COMPACT_LINKS, GROUP_COMPACT_LINKS - 1);
+    return hGcpl;
+}
+
 std::string IsoTime(WallTime t) { return IsoLocalTime(t); }
 
 int64_t NowNanos()
@@ -359,12 +376,24 @@ struct SChunkEncoder {
         } else if (deflateReset(&z) != Z_OK) {
             return nullptr;
         }
-        vOut.resize(deflateBound(&z, nFull));
-        z.next_in = vPlain.data();
-        z.avail_in = static_cast<uInt>(nFull);
+        // Each byte plane of the shuffled chunk in a deflate block of its
+        // own, with its own code table: one table for the counts' noisy low
+        // bytes and their nearly constant high bytes fits neither (a tenth
+        // more bytes on a noisy signal). Still one zlib stream, as every
+        // reader's deflate filter expects; planes too short to pay for a
+        // table of their own stay together.
+        const bool bSplit = nElement > 1 && nElements >= SPLIT_PLANE_BYTES;
+        const std::size_t nParts = bSplit ? nElement : 1, nPart = bSplit ? nElements : nFull;
+        vOut.resize(deflateBound(&z, nFull) + nParts * 8);
         z.next_out = vOut.data();
         z.avail_out = static_cast<uInt>(vOut.size());
-        if (deflate(&z, Z_FINISH) != Z_STREAM_END) return nullptr;
+        for (std::size_t k = 0; k < nParts; ++k) {
+            z.next_in = vPlain.data() + k * nPart;
+            z.avail_in = static_cast<uInt>(nPart);
+            const bool bLast = k + 1 == nParts;
+            const int nRc = deflate(&z, bLast ? Z_FINISH : Z_BLOCK);
+            if (bLast ? nRc != Z_STREAM_END : (nRc != Z_OK || z.avail_in != 0)) return nullptr;
+        }
         nOut = vOut.size() - z.avail_out;
         return vOut.data();
     }
@@ -564,7 +593,9 @@ bool CHdf5File::CreateGroups(unsigned nSeq, const std::vector<const SBoardMeta*>
         // value that is no whole count is found as it is written (Unpack).
         g.fStep = m.fVoltsPerCount;
         g.bCounts = g.fStep > 0.0 && (m.eKind == EScanKind::Extended || (m.nAvg <= 1 && !m.bCal));
-        g.hGroup = H5Gcreate2(m_hFile, g.strName.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t hGcpl = GroupCreation();
+        g.hGroup = H5Gcreate2(m_hFile, g.strName.c_str(), H5P_DEFAULT, hGcpl, H5P_DEFAULT);
+        H5Pclose(hGcpl);
         if (g.hGroup < 0) {
             bOk = false;
             break;

@@ -15,7 +15,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds HAND_OFF_EVERY{100};
 // A file is flushed once a row waits that long (the writer looks every
 // WRITER_WAIT at most): rows reach the disk under a second after they came.
-constexpr double FLUSH_AGE = 0.7;
+// Each flush costs the library's metadata work and a dozen writes per file
+// whatever it holds, so the age is as long as that promise allows.
+constexpr double FLUSH_AGE = 0.85;
 constexpr std::chrono::milliseconds WRITER_WAIT{100};
 // An open file in the single-writer mode holds a little more of the
 // library's memory with every flush (about 1 kB a second a file at 1000

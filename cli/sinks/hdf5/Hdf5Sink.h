@@ -2,7 +2,7 @@
 // written by a thread of its own: the scan loop only copies each row into
 // its board's block and hands the blocks over a few times a second. The
 // writer adds the rows to the file by whole chunks and flushes a file once
-// its oldest row not yet flushed is 0.7 s old (so a crash loses at most a
+// its oldest row not yet flushed is 0.85 s old (so a crash loses at most a
 // second), rotates by time or size, and deletes the oldest files beyond
 // --keep.
 #pragma once
