@@ -73,6 +73,8 @@ private:
     bool StartScan(std::string& strError);
     SBoardMeta Meta(const std::string& strFirmware);
     void ReadPolled();
+    // A delivery came: the link is alive, its flags taken; when it arrived.
+    WallTime TakeDelivery();
     void Deliver();
     void DeliverExtended(uint32_t ulScans);
     void WriteRow(Micros tWhen, WallTime tArrival, const double* pVolts, uint8_t bDigIn);

@@ -35,6 +35,14 @@ void CBoardCourse::ReadPolled()
     }
 }
 
+WallTime CBoardCourse::TakeDelivery()
+{
+    m_tLastData = Clock::now();
+    m_bData = true;
+    TakeFlags();
+    return std::chrono::system_clock::now();
+}
+
 void CBoardCourse::Deliver()
 {
     const SSCAN_OBJ* pObj = m_pBoard->Obj();
@@ -43,11 +51,7 @@ void CBoardCourse::Deliver()
     const uint32_t ulPer = m_Run.layout.bPointsPerScan;
     const uint32_t ulScans = ulPer ? ulPoints / ulPer : 0;
     if (ulScans == 0) return;
-    const Clock::time_point now = Clock::now();
-    m_tLastData = now;
-    m_bData = true;
-    TakeFlags();
-    const WallTime tArrival = std::chrono::system_clock::now();
+    const WallTime tArrival = TakeDelivery();
     const std::vector<Micros> vTimes = RowTimes(WallMicros(tArrival), ulScans, m_Rec.fScanRate, m_tPrevRow);
     for (uint32_t s = 0; s < ulScans; ++s) {
         if (m_Run.opt.optScans && m_Rec.ullScans >= *m_Run.opt.optScans) break;
@@ -61,10 +65,7 @@ void CBoardCourse::Deliver()
 void CBoardCourse::DeliverExtended(uint32_t ulScans)
 {
     const uint32_t ulPer = m_Run.layout.bPointsPerScan;
-    m_tLastData = Clock::now();
-    m_bData = true;
-    TakeFlags();
-    const WallTime tArrival = std::chrono::system_clock::now();
+    const WallTime tArrival = TakeDelivery();
     const std::vector<Micros> vTimes = RowTimes(WallMicros(tArrival), ulScans, m_Rec.fScanRate, m_tPrevRow);
     for (uint32_t s = 0; s < ulScans; ++s) {
         if (m_Run.opt.optScans && m_Rec.ullScans >= *m_Run.opt.optScans) break;

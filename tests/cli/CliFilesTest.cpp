@@ -17,21 +17,6 @@
 namespace clitest {
 namespace {
 
-std::vector<std::string> FilesIn(const std::string& strDir, const std::string& strEnd)
-{
-    std::vector<std::string> v;
-    if (DIR* p = opendir(strDir.c_str())) {
-        while (const dirent* e = readdir(p)) {
-            const std::string s = e->d_name;
-            if (s.size() >= strEnd.size() && s.compare(s.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
-                v.push_back(s);
-        }
-        closedir(p);
-    }
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 // The number after "strKey": in the JSON summary, from strFrom on.
 uint64_t JsonNumber(const std::string& strJson, const std::string& strKey, const std::string& strFrom = "")
 {

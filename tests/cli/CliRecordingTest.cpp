@@ -47,21 +47,6 @@ int64_t NowNanos()
         .count();
 }
 
-std::vector<std::string> FilesIn(const std::string& strDir, const std::string& strEnd)
-{
-    std::vector<std::string> v;
-    if (DIR* p = opendir(strDir.c_str())) {
-        while (const dirent* e = readdir(p)) {
-            const std::string s = e->d_name;
-            if (s.size() >= strEnd.size() && s.compare(s.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
-                v.push_back(s);
-        }
-        closedir(p);
-    }
-    std::sort(v.begin(), v.end());
-    return v;
-}
-
 ::testing::AssertionResult RunsFrom(const std::vector<uint64_t>& v, uint64_t ullFirst)
 {
     for (std::size_t i = 0; i < v.size(); ++i)

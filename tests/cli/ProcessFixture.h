@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,22 @@
 extern char** environ;
 
 namespace clitest {
+
+// The names in strDir that end in strEnd, sorted.
+inline std::vector<std::string> FilesIn(const std::string& strDir, const std::string& strEnd)
+{
+    std::vector<std::string> v;
+    if (DIR* p = opendir(strDir.c_str())) {
+        while (const dirent* e = readdir(p)) {
+            const std::string s = e->d_name;
+            if (s.size() >= strEnd.size() && s.compare(s.size() - strEnd.size(), strEnd.size(), strEnd) == 0)
+                v.push_back(s);
+        }
+        closedir(p);
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
 
 inline std::string ReadFile(const std::string& strPath)
 {
