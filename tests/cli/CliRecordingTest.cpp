@@ -1,7 +1,8 @@
 // ravix scan as a recorder: HDF5 files read back with the C library for
 // each kind of scan, their attributes, rotation by time and by size with
 // --keep, gaps of --reconnect, a kill in mid-run, a full disk, and no file
-// for a board that never connected.
+// for a board that never connected; a text file of the same run beside them
+// carries the same times.
 #include "CsvRows.h"
 #include "Hdf5Read.h"
 #include "ProcessFixture.h"
