@@ -5,6 +5,7 @@
 #include "ScanMath.h"
 #include "SelfTestFacts.h"
 #include "StopSignals.h"
+#include "commands/InfoReport.h"
 
 #include <chrono>
 #include <cstdio>
@@ -64,23 +65,6 @@ bool SelfTest(CBoard& board, std::string& strText)
     return nResult == OK;
 }
 
-std::string ClockText(int32_t lSeconds)
-{
-    if (lSeconds == 0) return "in step with this machine";
-    const long l = lSeconds < 0 ? -static_cast<long>(lSeconds) : lSeconds;
-    return std::to_string(l) + " s " + (lSeconds > 0 ? "behind" : "ahead of") + " this machine";
-}
-
-struct SInfo {
-    SSelfTestFacts facts;
-    bool bClock = false;
-    std::string strClockNote;   // why there is no clock difference
-    int32_t lClockDiff = 0;
-    bool bLog = false;
-    uint32_t ulLogRecords = 0;
-    int nLogPercent = 0;
-};
-
 bool GatherInfo(CBoard& board, SInfo& info, std::string& strError)
 {
     std::string strText;
@@ -107,63 +91,6 @@ bool GatherInfo(CBoard& board, SInfo& info, std::string& strError)
     info.nLogPercent = LogMemoryPercent(vLog.data(), info.ulLogRecords);
     info.bLog = true;
     return true;
-}
-
-std::string OrUnknown(const std::string& s) { return s.empty() ? "(not reported)" : s; }
-
-void PrintInfoText(const std::string& strBoard, const SInfo& info)
-{
-    const SSelfTestFacts& f = info.facts;
-    std::printf("%s\n", strBoard.c_str());
-    std::printf("  firmware       %s\n", OrUnknown(f.strFirmware).c_str());
-    if (info.bClock)
-        std::printf("  clock          %s (board reads %s)\n", ClockText(info.lClockDiff).c_str(),
-                    OrUnknown(f.strRtc).c_str());
-    else
-        std::printf("  clock          %s\n", info.strClockNote.c_str());
-    std::printf("  MAC            %s\n", OrUnknown(f.strMac).c_str());
-    std::printf("  IP address     %s\n", OrUnknown(f.strIp).c_str());
-    std::printf("  net mask       %s\n", OrUnknown(f.strMask).c_str());
-    std::printf("  gateway        %s\n", OrUnknown(f.strGateway).c_str());
-    if (f.optDhcpTimeout)
-        std::printf("  DHCP timeout   %d s\n", *f.optDhcpTimeout);
-    else
-        std::printf("  DHCP timeout   (not reported)\n");
-    if (f.optFullScale) {
-        const uint8_t bCode = RangeCodeOf(f);
-        std::printf("  input range    %s (full scale %s V, range code %u)\n", FullScaleText(bCode).c_str(),
-                    FormatFixed(*f.optFullScale, 3).c_str(), bCode);
-    } else {
-        std::printf("  input range    (not reported)\n");
-    }
-    std::printf("  error log      %u record%s, %d %% of the board's log memory in use%s\n", info.ulLogRecords,
-                info.ulLogRecords == 1 ? "" : "s", info.nLogPercent,
-                f.bLogCorrupted ? "; the board reports Corrupted Log Memory" : "");
-}
-
-std::string InfoJson(const std::string& strBoard, const SInfo& info)
-{
-    const SSelfTestFacts& f = info.facts;
-    auto Str = [](const std::string& s) { return s.empty() ? std::string("null") : JsonString(s); };
-    std::string s = "{\"board\": " + JsonString(strBoard);
-    s += ", \"firmware\": " + Str(f.strFirmware);
-    s += ", \"clock_behind_s\": " + (info.bClock ? std::to_string(info.lClockDiff) : std::string("null"));
-    s += ", \"board_clock\": " + Str(f.strRtc);
-    s += ", \"mac\": " + Str(f.strMac);
-    s += ", \"ip\": " + Str(f.strIp);
-    s += ", \"netmask\": " + Str(f.strMask);
-    s += ", \"gateway\": " + Str(f.strGateway);
-    s += ", \"dhcp_timeout_s\": " + (f.optDhcpTimeout ? std::to_string(*f.optDhcpTimeout) : std::string("null"));
-    if (f.optFullScale) {
-        s += ", \"full_scale_v\": " + FormatFixed(*f.optFullScale, 3);
-        s += ", \"range_code\": " + std::to_string(RangeCodeOf(f));
-    } else {
-        s += ", \"full_scale_v\": null, \"range_code\": null";
-    }
-    s += ", \"error_log_records\": " + std::to_string(info.ulLogRecords);
-    s += ", \"error_log_percent\": " + std::to_string(info.nLogPercent);
-    s += std::string(", \"log_memory_corrupted\": ") + (f.bLogCorrupted ? "true" : "false");
-    return s + "}";
 }
 
 // Sleeps, or returns false at once when a stop signal came.
@@ -202,7 +129,7 @@ int RunInfo(const std::vector<SBoardAddr>& vBoards, bool bJson)
         if (bJson)
             vJson.push_back(InfoJson(board.Label(), info));
         else
-            PrintInfoText(board.Label(), info);
+            std::fputs(InfoText(board.Label(), info).c_str(), stdout);
     }
     if (bJson) {
         std::printf("[");

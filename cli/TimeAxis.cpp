@@ -26,4 +26,35 @@ int64_t SegmentStart(int64_t llArrival, uint64_t ullRows, double fPeriodNanos, b
     return bAfter ? std::max(llStart, llAfter) : llStart;
 }
 
+bool CTimeAxis::Place(uint64_t ullScan, int64_t llArrival)
+{
+    if (m_bAny && llArrival != m_llArrival) DeliveryOver();
+    // A scan number that does not follow is a new start of the board.
+    if (m_bNewSegment || ullScan != m_ullNextScan) {
+        DeliveryOver();
+        // The earliest this segment may start: a period after the last row.
+        m_bFloor = m_bAny;
+        if (m_bAny)
+            m_llFloor = RowTimeOf(m_llStart, m_ullNextScan - 1 - m_ullFirstScan, m_fPeriod) +
+                        static_cast<int64_t>(std::max(m_fPeriodNext, 1.0));
+        m_bNewSegment = false;
+        m_bPending = true;
+        m_fPeriod = m_fPeriodNext;
+        m_ullFirstScan = ullScan;
+        m_ullPendingRows = 0;
+    }
+    if (m_bPending) ++m_ullPendingRows;
+    m_llArrival = llArrival;
+    m_bAny = true;
+    m_ullNextScan = ullScan + 1;
+    return !m_bPending;
+}
+
+void CTimeAxis::DeliveryOver()
+{
+    if (!m_bPending) return;
+    m_bPending = false;
+    m_llStart = SegmentStart(m_llArrival, m_ullPendingRows, m_fPeriod, m_bFloor, m_llFloor);
+}
+
 }  // namespace cli

@@ -3,7 +3,7 @@
 // board stops or the link is lost; a resumption starts the next segment.
 // Its first row is placed so that the last row of its first delivery falls
 // on that delivery's arrival at this machine; later arrivals move nothing
-// (they carry only the host's jitter). Pure functions.
+// (they carry only the host's jitter). Pure.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +21,36 @@ int64_t RowTimeOf(int64_t llStart, uint64_t ullAfter, double fPeriodNanos);
 // segment's last row), so that time runs forward across segments even
 // when the host's clock was set back.
 int64_t SegmentStart(int64_t llArrival, uint64_t ullRows, double fPeriodNanos, bool bAfter, int64_t llAfter);
+
+// One board's rows placed on the axis as the run hands them over, one by
+// one, each with its scan number and its delivery's arrival. A row of a
+// segment's first delivery has its time only once that delivery is over:
+// a row of another delivery came, or anything else happened to the board.
+class CTimeAxis {
+public:
+    // The scan rate of the segment that the next start or resumption begins.
+    void SetRate(double fScansPerSecond) { m_fPeriodNext = PeriodNanos(fScansPerSecond); }
+    // The link was lost: the next row begins a segment.
+    void Break() { m_bNewSegment = true; }
+    // A row whose delivery reached this machine at llArrival (nanoseconds):
+    // false while its time waits for its segment's first delivery to end.
+    bool Place(uint64_t ullScan, int64_t llArrival);
+    // The delivery being placed is over: the waiting segment's start is known.
+    void DeliveryOver();
+    bool Waiting() const { return m_bPending; }
+    // The time of a scan of the present segment, once Place or DeliveryOver
+    // said it is known.
+    int64_t TimeOf(uint64_t ullScan) const { return RowTimeOf(m_llStart, ullScan - m_ullFirstScan, m_fPeriod); }
+
+private:
+    bool m_bAny = false;          // a row came
+    bool m_bNewSegment = true;    // the next row begins a segment
+    bool m_bPending = false;      // the segment's start waits for its first delivery's end
+    bool m_bFloor = false;        // a segment came before: the start is not before m_llFloor
+    double m_fPeriod = 0.0;       // of the segment, ns
+    double m_fPeriodNext = 0.0;   // of the next segment, ns
+    uint64_t m_ullFirstScan = 0, m_ullNextScan = 0, m_ullPendingRows = 0;
+    int64_t m_llStart = 0, m_llArrival = 0, m_llFloor = 0;
+};
 
 }  // namespace cli

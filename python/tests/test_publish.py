@@ -4,6 +4,7 @@ the queue, refused logins and certificates, TLS, the last will; and
 decode_batch against the documented layout."""
 
 import csv
+import datetime
 import json
 import re
 import signal
@@ -399,9 +400,11 @@ def test_files_and_broker_get_the_same_rows(sim, broker, tmp_path, ravix_cli):
     assert np.std(vol[:, 0]) > 0.1   # noise: each row its own
     np.testing.assert_array_equal(rec.volts, vol)
     np.testing.assert_allclose([[float(r["ch0_V"]), float(r["ch1_V"])] for r in rows], vol, atol=1e-9)
-    # The file's times are the board's clock, the published ones the rows'
-    # deliveries spread back from their arrival: the same rows, close.
-    assert np.abs(rec.time - times).max() < 500_000_000
+    # The times are the board's clock in all three: the published ones to
+    # their microsecond, the text file's to its millisecond.
+    assert ((rec.time - times >= 0) & (rec.time - times < 1000)).all()
+    assert [round(datetime.datetime.fromisoformat(r["time"]).timestamp() * 1000) for r in rows] == \
+        (rec.time // 1_000_000).tolist()
     assert rec.segments["row"].tolist() == [0, 150]
     assert (rec.digital == 5).all() and (dig == 5).all() and {r["digin"] for r in rows} == {"5"}
     # The link closed after 150 scans of two points: the same first row after the gap in each.

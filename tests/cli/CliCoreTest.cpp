@@ -468,6 +468,55 @@ TEST(TimeAxisTest, RowsOnePeriodApartFromTheFirstDeliverysArrival)
         EXPECT_EQ(SegmentStart(c.llArrival, c.ullRows, c.fPeriod, c.bAfter, c.llAfter), c.llStart) << c.llArrival << " " << c.ullRows;
 }
 
+TEST(TimeAxisTest, RowsPlacedAsTheyComeTakeTheirSegmentsTime)
+{
+    // Rows as the run hands them over: each with its delivery's arrival.
+    // bBreak: the link was lost before it; fRate: the rate of a start from it.
+    const struct {
+        uint64_t ullScan;
+        int64_t llArrival;
+        bool bBreak;
+        double fRate;
+        bool bKnown;    // its time is known as it is placed
+        int64_t llTime;
+    } rows[] = {
+        {1, 10'000'000, false, 1000.0, false, 8'000'000},   // the first delivery: its last row on its arrival
+        {2, 10'000'000, false, 0.0, false, 9'000'000},
+        {3, 10'000'000, false, 0.0, false, 10'000'000},
+        {4, 25'000'000, false, 0.0, true, 11'000'000},      // a late delivery moves no row
+        {5, 25'000'000, false, 0.0, true, 12'000'000},
+        {6, 11'500'000, true, 500.0, false, 14'000'000},    // resumed, the host's clock set back: after row 5
+        {7, 11'500'000, false, 0.0, false, 16'000'000},
+        {20, 40'000'000, false, 0.0, false, 40'000'000},    // a scan number that does not follow: a new start
+        {21, 41'000'000, false, 0.0, true, 42'000'000},
+    };
+    CTimeAxis axis;
+    std::vector<std::pair<uint64_t, int64_t>> vWaiting;   // placed, their time not yet known
+    int64_t llWaitingArrival = 0;
+    // A row of another delivery, or another call, ends the waiting rows' delivery.
+    const auto Over = [&] {
+        EXPECT_TRUE(axis.Waiting());
+        axis.DeliveryOver();
+        EXPECT_FALSE(axis.Waiting());
+        for (const auto& [ullScan, llTime] : vWaiting) EXPECT_EQ(axis.TimeOf(ullScan), llTime) << "scan " << ullScan;
+        vWaiting.clear();
+    };
+    for (const auto& r : rows) {
+        if (!vWaiting.empty() && r.llArrival != llWaitingArrival) Over();
+        if (r.bBreak) axis.Break();
+        if (r.fRate > 0.0) axis.SetRate(r.fRate);
+        const bool bKnown = axis.Place(r.ullScan, r.llArrival);
+        EXPECT_EQ(bKnown, r.bKnown) << "scan " << r.ullScan;
+        if (bKnown) {
+            EXPECT_EQ(axis.TimeOf(r.ullScan), r.llTime) << "scan " << r.ullScan;
+        } else {
+            vWaiting.emplace_back(r.ullScan, r.llTime);
+            llWaitingArrival = r.llArrival;
+        }
+    }
+    EXPECT_TRUE(vWaiting.empty());
+}
+
 TEST(ScanMathTest, RowTimesSpreadBackButNeverBackwards)
 {
     using std::chrono::milliseconds;

@@ -1,7 +1,8 @@
 // ravix scan as a recorder: HDF5 files read back with the C library for
 // each kind of scan, their attributes, rotation by time and by size with
 // --keep, gaps of --reconnect, a kill in mid-run, a full disk, and no file
-// for a board that never connected.
+// for a board that never connected; a text file of the same run beside them
+// carries the same times.
 #include "CsvRows.h"
 #include "Hdf5Read.h"
 #include "ProcessFixture.h"
@@ -39,6 +40,14 @@ void ExpectBoardClock(const CH5& f, const std::string& g, const std::vector<CH5:
             ASSERT_GT(vTime[r], vTime[r - 1]) << "row " << r;
         }
     }
+}
+
+// The text file's time column is the recording's time, row by row, to its
+// millisecond.
+void ExpectSameTimes(const std::vector<int64_t>& vCsvMs, const std::vector<int64_t>& vTime)
+{
+    ASSERT_EQ(vCsvMs.size(), vTime.size());
+    for (std::size_t r = 0; r < vTime.size(); ++r) ASSERT_EQ(vCsvMs[r], vTime[r] / 1000000) << "row " << r;
 }
 
 int64_t NowNanos()
@@ -268,7 +277,7 @@ TEST_F(CliRecordingTest, ReconnectGapsInTheTableAndTheBoardClockOverTheWholeRun)
     ASSERT_EQ(v.size(), 1u);
     const std::string strFile = Path("gaps.h5");
     const SResult r = Run({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--scans", "700", "--reconnect", "-o",
-                           strFile, "--summary", Path("gaps.json")});
+                           strFile, "-o", Path("gaps.csv"), "--summary", Path("gaps.json")});
     ASSERT_EQ(r.nStatus, 0) << r.strErr;
     const CH5 f(strFile);
     ASSERT_TRUE(f.Open());
@@ -293,6 +302,11 @@ TEST_F(CliRecordingTest, ReconnectGapsInTheTableAndTheBoardClockOverTheWholeRun)
         EXPECT_GT(vSegments[i].llStart, vGaps[i - 1].llResumed);
     }
     ExpectBoardClock(f, g, vSegments);
+    // The text file's rows take the same segments: each resumption's first
+    // row after the link came back, not spread back into the gap.
+    const std::vector<int64_t> vCsvMs = CsvTimes(ParseCsv(ReadFile(Path("gaps.csv"))), g);
+    ExpectSameTimes(vCsvMs, vTime);
+    for (const CH5::SGap& gap : vGaps) EXPECT_GE(vCsvMs.at(gap.ullRow), gap.llResumed / 1000000) << gap.ullRow;
     EXPECT_EQ(f.Number(g, "reconnects"), 2.0);
     EXPECT_GT(f.Number(g, "seconds_lost"), 0.0);
     EXPECT_GT(f.Number(g, "longest_gap_s"), 0.0);
@@ -313,7 +327,7 @@ TEST_F(CliRecordingTest, StoppedBySigtermTheLastRowsKeepTheBoardClock)
     ASSERT_EQ(v.size(), 1u);
     const std::string strFile = Path("stopped.h5"), g = Board(v[0]);
     std::unique_ptr<CChild> p = Start({"scan", Board(v[0]), "--rate", "1000", "--chan", "0", "--duration", "60", "-o",
-                                       strFile});
+                                       strFile, "-o", Path("stopped.csv")});
     ASSERT_TRUE(WaitFor(
         [&] {
             const CH5 f(strFile, true);
@@ -333,6 +347,14 @@ TEST_F(CliRecordingTest, StoppedBySigtermTheLastRowsKeepTheBoardClock)
     ASSERT_FALSE(vTime.empty());
     EXPECT_LT(vTime.back(), llStop + 300000000) << "the last row stamped after the stop";
     EXPECT_EQ(f.Number(g, "rows_in_file"), static_cast<double>(vTime.size()));
+    // So are they in the text file, a period apart to the end.
+    const std::vector<int64_t> vCsvMs = CsvTimes(ParseCsv(ReadFile(Path("stopped.csv"))), g);
+    ExpectSameTimes(vCsvMs, vTime);
+    const std::vector<CH5::SSegment> vSegments = f.Segments(g);
+    ASSERT_EQ(vSegments.size(), 1u);
+    const std::size_t nLast = vCsvMs.size() - 1;
+    ASSERT_GT(nLast, 500u);
+    EXPECT_NEAR(static_cast<double>(vCsvMs[nLast] - vCsvMs[nLast - 500]), 500 * vSegments[0].fPeriod / 1e6, 1.0);
 }
 
 TEST_F(CliRecordingTest, KilledMidRunTheFileHoldsEveryRowUpToASecondBefore)

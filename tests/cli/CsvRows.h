@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,36 @@ inline ::testing::AssertionResult Consecutive(const SCsv& csv, const std::string
             return ::testing::AssertionFailure() << strBoard << ": scan " << (*p)[1] << " where " << ull << " was due";
     }
     return ::testing::AssertionSuccess();
+}
+
+// A row's time, "2026-12-21T14:03:05.123+01:00", as milliseconds since the
+// Unix epoch; -1 when it is not in that form.
+inline int64_t CsvMillis(const std::string& s)
+{
+    int nY, nMo, nD, nH, nMi, nS, nMs, nOffH, nOffM;
+    char cSign;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d", &nY, &nMo, &nD, &nH, &nMi, &nS, &nMs, &cSign,
+                    &nOffH, &nOffM) != 10 ||
+        (cSign != '+' && cSign != '-'))
+        return -1;
+    std::tm t{};
+    t.tm_year = nY - 1900;
+    t.tm_mon = nMo - 1;
+    t.tm_mday = nD;
+    t.tm_hour = nH;
+    t.tm_min = nMi;
+    t.tm_sec = nS;
+    const int64_t llOffset = (cSign == '-' ? -1 : 1) * (nOffH * 3600 + nOffM * 60);
+    return (static_cast<int64_t>(timegm(&t)) - llOffset) * 1000 + nMs;
+}
+
+// The time column of a board's rows, in milliseconds.
+inline std::vector<int64_t> CsvTimes(const SCsv& csv, const std::string& strBoard)
+{
+    std::vector<int64_t> v;
+    const std::size_t nCol = csv.Col("time");
+    for (const auto* p : csv.Of(strBoard)) v.push_back(CsvMillis((*p)[nCol]));
+    return v;
 }
 
 }  // namespace clitest

@@ -1,36 +1,25 @@
 // The connections to the broker, one per board (each with its own last
 // will), served by one thread of their own that runs libmosquitto's loop:
 // the scan loop only hands over messages and never waits for the broker.
-// A connection that fails is tried again after 1 s, doubling to 30 s;
-// meanwhile batches wait in a bounded queue per board. A broker that takes
+// Meanwhile batches wait in a bounded queue per board. A broker that takes
 // the login and closes the connection at every message, connection after
 // connection, is not away but refusing: the link gives up and says so.
+// Threads: the calls below are the scan loop's; the clients are the link
+// thread's once Start began it (each client's outbox locks for itself, the
+// failure note too); m_bStop and m_tStopBy are set before the thread is
+// woken for the last time.
 #pragma once
 
-#include "PublishQueue.h"
-#include "PublishUrl.h"
+#include "MqttClient.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-struct mosquitto;
-
 namespace cli {
-
-struct SMqttSettings {
-    SPublishUrl url;
-    std::optional<std::string> optPassword;
-    std::string strCaFile, strCertFile, strKeyFile;
-    int nQos = 1;
-    std::size_t nQueue = 1000;   // batches per board
-};
 
 class CMqttLink {
 public:
@@ -60,28 +49,17 @@ public:
     bool Finish(std::chrono::milliseconds msLimit);
 
 private:
-    struct SClient;
     void Loop();
-    bool SendSome(SClient& c);
     bool Drained() const;
     void Wake();
-    void Lost(SClient& c, std::chrono::steady_clock::time_point now);
-    void GiveUp(std::string strWhy);
-    static void OnConnect(mosquitto*, void* pObj, int nRc);
-    static void OnDisconnect(mosquitto*, void* pObj, int nRc);
-    static void OnPublish(mosquitto*, void* pObj, int nMid);
-    static void OnLog(mosquitto*, void* pObj, int nLevel, const char* psz);
 
     SMqttSettings m_Set;
-    std::vector<std::unique_ptr<SClient>> m_vClients;
-    mutable std::mutex m_mx;
+    CLinkFailure m_Failure;
+    std::vector<std::unique_ptr<CMqttClient>> m_vClients;
     std::thread m_thread;
     int m_hWake = -1;   // eventfd
     std::atomic<bool> m_bStop{false};
     std::chrono::steady_clock::time_point m_tStopBy{};
-    bool m_bStarted = false;
-    std::string m_strFatal;   // under m_mx
-    std::atomic<bool> m_bFatal{false};
 };
 
 }  // namespace cli

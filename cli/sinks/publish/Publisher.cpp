@@ -20,11 +20,13 @@ constexpr std::size_t PASSWORD_FILE_CAP = 64 * 1024;   // a password is a line; 
 
 std::string NowIso() { return IsoLocalTime(std::chrono::system_clock::now()); }
 
+int64_t Nanos(WallTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
+
 }  // namespace
 
 CPublisher::CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,
                        std::size_t nPointsPerScan)
-    : m_Opt(opt), m_nPointsPerScan(nPointsPerScan)
+    : m_Opt(opt), m_nPointsPerScan(nPointsPerScan), m_Clock(vBoards.size())
 {
     for (const std::string& s : vBoards) m_vBoards.emplace_back(nColumns).strLabel = s;
 }
@@ -72,6 +74,8 @@ bool CPublisher::Start(std::string& strError)
 
 void CPublisher::BoardBegun(std::size_t n, const SBoardMeta& meta)
 {
+    AddWaiting();
+    m_Clock.SetRate(n, meta.fScanRate);
     SBoard& b = m_vBoards.at(n);
     b.run.strStarted = IsoLocalTime(meta.tStart);
     b.run.strTool = std::string("ravix ") + RAVIX_TOOL_VERSION;
@@ -90,9 +94,21 @@ void CPublisher::SendMeta(std::size_t n, const SBoardMeta& meta)
 
 void CPublisher::Row(std::size_t n, const SRow& row)
 {
+    m_Clock.Row(n, row, [this](std::size_t nBoard, const SRow& r, WallTime tHost) { Add(nBoard, r, tHost); });
+}
+
+// Any call but a row of the same delivery ends the delivery whose rows wait for their time.
+void CPublisher::AddWaiting()
+{
+    m_Clock.Release([this](std::size_t nBoard, const SRow& r, WallTime tHost) { Add(nBoard, r, tHost); });
+}
+
+void CPublisher::Add(std::size_t n, const SRow& row, WallTime tHost)
+{
     SBoard& b = m_vBoards[n];
-    const int64_t llNs = std::chrono::duration_cast<std::chrono::nanoseconds>(row.tWhen.time_since_epoch()).count();
+    const int64_t llNs = Nanos(row.tWhen);
     if (!b.batch.Fits(row.ullScan, llNs)) SendBatch(n);
+    if (b.batch.Empty()) b.llBatchHostNs = Nanos(tHost);
     b.batch.Add(row.ullScan, llNs, row.pVolts, row.bDigIn, RowFlags(row));
     ++b.counts.ullScans;
     b.counts.ullPoints += m_nPointsPerScan;
@@ -104,6 +120,7 @@ void CPublisher::Row(std::size_t n, const SRow& row)
 
 void CPublisher::LinkLost(std::size_t n)
 {
+    AddWaiting();
     SendBatch(n);
     m_vBoards.at(n).strState = "reconnecting";
     SendStatus(n);
@@ -111,16 +128,24 @@ void CPublisher::LinkLost(std::size_t n)
 
 void CPublisher::LinkResumed(std::size_t n, WallTime tLost, WallTime tResumed)
 {
+    AddWaiting();
+    m_Clock.Break(n);
     SBoard& b = m_vBoards.at(n);
     b.counts.nResumes = ++b.run.nResumes;
     b.run.strResumed = IsoLocalTime(tResumed);
     b.counts.fSecondsLost += std::chrono::duration<double>(tResumed - tLost).count();
 }
 
-void CPublisher::BoardResumed(std::size_t n, const SBoardMeta& meta) { SendMeta(n, meta); }
+void CPublisher::BoardResumed(std::size_t n, const SBoardMeta& meta)
+{
+    AddWaiting();
+    m_Clock.SetRate(n, meta.fScanRate);
+    SendMeta(n, meta);
+}
 
 void CPublisher::BoardEnded(std::size_t n, const SLinkCounters&)
 {
+    AddWaiting();
     SendBatch(n);
     m_vBoards.at(n).strState = "ended";
     SendStatus(n);
@@ -151,18 +176,21 @@ void CPublisher::SendStatus(std::size_t n)
 bool CPublisher::Service(Clock::time_point now, const std::vector<SLinkCounters>&)
 {
     if (m_bFinished) return true;
+    AddWaiting();
     if (m_pLink->Fatal().size()) return false;
     // Time-based batches even with --batch: a slow scan still shows up.
-    // A batch spans 100 ms of row times: rows of a delivery are spread back
-    // over the scan periods before it arrived, so a batch goes out 100 ms
-    // after its first row was converted, not 100 ms after it arrived.
+    // A batch spans 100 ms of the run's row times: rows of a delivery are
+    // spread back over the scan periods before it arrived, so a batch goes
+    // out 100 ms after its first row was converted, not 100 ms after it
+    // arrived. The pace is this machine's clock, never the board's, which
+    // may drift ahead of it over a long run.
     const int64_t llBatchNs = std::chrono::nanoseconds(m_Opt.ullBatchScans ? STATUS_EVERY : BATCH_EVERY).count();
     const int64_t llNowNs =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
-        const CBatch& batch = m_vBoards[n].batch;
-        if (!batch.Empty() && llNowNs - batch.FirstTimeNs() >= llBatchNs) SendBatch(n);
+        const SBoard& b = m_vBoards[n];
+        if (!b.batch.Empty() && llNowNs - b.llBatchHostNs >= llBatchNs) SendBatch(n);
     }
     if (now - m_tLastStatus >= STATUS_EVERY) {
         m_tLastStatus = now;
@@ -176,6 +204,7 @@ bool CPublisher::Service(Clock::time_point now, const std::vector<SLinkCounters>
 bool CPublisher::Close(const std::vector<SLinkCounters>&)
 {
     if (m_bFinished) return true;
+    AddWaiting();
     m_bFinished = true;
     for (std::size_t n = 0; n < m_vBoards.size(); ++n) {
         SendBatch(n);

@@ -1,6 +1,7 @@
 // The broker as one of `ravix scan`'s row sinks, board by board: the
 // settings when a scan starts or resumes, the rows in batches (every 100 ms
-// or a set number of scans), the link-quality counters every 2 s. Called
+// or a set number of scans), the link-quality counters every 2 s. The rows'
+// times are the board's clock, as in the HDF5 recording. Called
 // from the scan loop only; all waiting for the broker happens on the link's
 // own thread.
 #pragma once
@@ -10,6 +11,7 @@
 #include "MqttLink.h"
 #include "PublishJson.h"
 #include "PublishOptions.h"
+#include "sinks/BoardClockRows.h"
 #include "sinks/RowSink.h"
 #include "TopicRules.h"
 
@@ -68,8 +70,11 @@ private:
         SPublishCounters counts;
         std::string strState = "starting";
         SPublishedRun run;
+        int64_t llBatchHostNs = 0;   // the run's time of the batch's first row: the batches' pace
         explicit SBoard(std::size_t nColumns) : batch(nColumns) {}
     };
+    void Add(std::size_t n, const SRow& row, WallTime tHost);
+    void AddWaiting();
     void SendMeta(std::size_t n, const SBoardMeta& meta);
     void SendBatch(std::size_t n);
     void SendStatus(std::size_t n);
@@ -77,6 +82,7 @@ private:
     SPublishOptions m_Opt;
     std::size_t m_nPointsPerScan;
     std::vector<SBoard> m_vBoards;
+    CBoardClockRows m_Clock;
     std::unique_ptr<CMqttLink> m_pLink;
     Clock::time_point m_tLastStatus{};
     bool m_bFinished = false;

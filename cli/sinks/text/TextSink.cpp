@@ -13,7 +13,7 @@ CTextSink::CTextSink(EFormat eFormat, const std::string& strPattern, const SRota
                      bool bOverwrite)
     : m_eFormat(eFormat), m_Rot(rot), m_nBoards(vBoards.size()),
       m_strHeader(FormatHeader(eFormat, vColumns, bGapColumn)), m_vStopping(vBoards.size(), false),
-      m_bOverwrite(bOverwrite)
+      m_Clock(vBoards.size()), m_bOverwrite(bOverwrite)
 {
     std::map<std::string, std::size_t> byName;
     const std::string strRotating = rot.Rotates() ? WithSequence(strPattern) : strPattern;
@@ -74,13 +74,52 @@ bool CTextSink::Rotate(SStream& s)
     return Open(s);
 }
 
-void CTextSink::BoardBegun(std::size_t nBoard, const SBoardMeta&)
+void CTextSink::BoardBegun(std::size_t nBoard, const SBoardMeta& meta)
 {
+    WriteWaiting();
+    m_Clock.SetRate(nBoard, meta.fScanRate);
     SStream& s = m_vStreams[m_vStreamOf[nBoard]];
     if (!s.pOut && !m_bFailed) Open(s);
 }
 
 void CTextSink::Row(std::size_t nBoard, const SRow& row)
+{
+    m_Clock.Row(nBoard, row, [this](std::size_t n, const SRow& r, WallTime) { Write(n, r); });
+}
+
+// Any call but a row of the same delivery ends the delivery whose rows wait for their time.
+void CTextSink::WriteWaiting()
+{
+    m_Clock.Release([this](std::size_t n, const SRow& r, WallTime) { Write(n, r); });
+}
+
+void CTextSink::BoardStopping(std::size_t nBoard)
+{
+    WriteWaiting();
+    m_vStopping[nBoard] = true;
+}
+
+void CTextSink::LinkLost(std::size_t) { WriteWaiting(); }
+
+void CTextSink::LinkResumed(std::size_t nBoard, WallTime, WallTime)
+{
+    WriteWaiting();
+    m_Clock.Break(nBoard);
+}
+
+void CTextSink::BoardResumed(std::size_t nBoard, const SBoardMeta& meta)
+{
+    WriteWaiting();
+    m_Clock.SetRate(nBoard, meta.fScanRate);
+}
+
+void CTextSink::BoardEnded(std::size_t nBoard, const SLinkCounters&)
+{
+    WriteWaiting();
+    m_vStopping[nBoard] = true;
+}
+
+void CTextSink::Write(std::size_t nBoard, const SRow& row)
 {
     SStream& s = m_vStreams[m_vStreamOf[nBoard]];
     if (!s.pOut || m_bFailed) return;
@@ -93,6 +132,7 @@ void CTextSink::Row(std::size_t nBoard, const SRow& row)
 
 bool CTextSink::Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>&)
 {
+    WriteWaiting();
     if (m_bFailed) return false;
     for (SStream& s : m_vStreams) {
         if (!s.pOut) continue;
@@ -105,6 +145,7 @@ bool CTextSink::Service(std::chrono::steady_clock::time_point now, const std::ve
 
 bool CTextSink::Close(const std::vector<SLinkCounters>&)
 {
+    WriteWaiting();
     for (SStream& s : m_vStreams)
         if (s.pOut) Check(s, s.pOut->Close());
     return !m_bFailed;

@@ -1,10 +1,12 @@
 // CSV or TSV rows into standard output or files ('{addr}': one per board),
 // each file created when its first board begins, rotated by time or size:
 // the next file is opened by the first row it holds, never at the end.
+// Each row's time is the board's clock, as in the HDF5 recording.
 #pragma once
 
 #include "Output.h"
 #include "Rotation.h"
+#include "sinks/BoardClockRows.h"
 #include "sinks/RowSink.h"
 
 #include <deque>
@@ -22,9 +24,11 @@ public:
     bool WantsFirmware(bool) const override { return false; }   // a row holds no settings
     void BoardBegun(std::size_t nBoard, const SBoardMeta& meta) override;
     void Row(std::size_t nBoard, const SRow& row) override;
-    void BoardStopping(std::size_t nBoard) override { m_vStopping[nBoard] = true; }
-    void LinkResumed(std::size_t, WallTime, WallTime) override {}
-    void BoardEnded(std::size_t nBoard, const SLinkCounters&) override { m_vStopping[nBoard] = true; }
+    void BoardStopping(std::size_t nBoard) override;
+    void LinkLost(std::size_t nBoard) override;
+    void LinkResumed(std::size_t nBoard, WallTime, WallTime) override;
+    void BoardResumed(std::size_t nBoard, const SBoardMeta& meta) override;
+    void BoardEnded(std::size_t nBoard, const SLinkCounters&) override;
     bool Service(std::chrono::steady_clock::time_point now, const std::vector<SLinkCounters>& vCounters) override;
     bool Close(const std::vector<SLinkCounters>& vCounters) override;
     std::string Error() const override { return m_strError; }
@@ -44,6 +48,8 @@ private:
         std::vector<std::string> vFiles;    // every file it wrote
         std::vector<uint64_t> vRowsBefore;  // per board, in the files before this one
     };
+    void Write(std::size_t nBoard, const SRow& row);
+    void WriteWaiting();
     bool Open(SStream& s);
     bool Rotate(SStream& s);
     bool Check(SStream& s, bool bOk);
@@ -56,6 +62,7 @@ private:
     std::vector<SStream> m_vStreams;
     std::vector<std::size_t> m_vStreamOf;   // per board
     std::vector<bool> m_vStopping;          // per board
+    CBoardClockRows m_Clock;
     std::string m_strError;
     bool m_bOverwrite;
     bool m_bFailed = false, m_bQuiet = false;
