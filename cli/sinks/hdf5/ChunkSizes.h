@@ -4,7 +4,7 @@
 // are all there: a partly filled chunk written at a flush is written again
 // when full, and in the single-writer mode the space of its first copy is
 // not used again. Rows wait in memory until their chunk is full or until
-// they are FLUSH_AGE old (see CHdf5Sink), so a chunk holds a little less
+// they are FLUSH_AGE old (see RecordingFiles.h), so a chunk holds a little less
 // than that age of rows plus the scan loop's hand-off: then at a steady
 // rate every chunk is written once, and a file is flushed once a chunk.
 // Longer chunks would compress a little better and cost less per row, but

@@ -120,7 +120,8 @@ bool CreateGroupLayout(hid_t hFile, const SBoardMeta& m, const STableTypes& type
                      "the driver saw it until the board's next start.") &&
            AttrBytes(hFlags, "flag_masks", {ROW_CHKSUM_ERROR, ROW_OVERFLOW, ROW_AD_FAULT}) &&
            AttrString(hFlags, "flag_meanings", "checksum_error buffer_overflow ad_fault") &&
-           Described(hScan, "scan number", "1", "1 for the run's first scan, counting on over resumptions and files.") &&
+           Described(hScan, "scan number", "1",
+                     "1 for the run's first scan, counting on over resumptions and files.") &&
            Described(hGaps, "lost and resumed links", "ns",
                      "row: the first row after the gap, in this file; lost, resumed: when the link was "
                      "lost and when the scan resumed, nanoseconds since 1970-01-01T00:00:00Z by this "

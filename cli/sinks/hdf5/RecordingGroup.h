@@ -56,7 +56,8 @@ struct SRecordingGroup {
     bool CloseObjects()
     {
         bool bOk = true;
-        for (CDatasetHandle* p : {&hVolts, &hDigital, &hFlags, &hScan, &hTime, &hGaps, &hColumn, &hSegments, &hArrivals})
+        for (CDatasetHandle* p :
+             {&hVolts, &hDigital, &hFlags, &hScan, &hTime, &hGaps, &hColumn, &hSegments, &hArrivals})
             bOk = p->Close() && bOk;
         return hGroup.Close() && bOk;
     }

@@ -37,7 +37,8 @@ bool VoltsToFloat64(hid_t hFile, const std::string& strGroup, uint64_t ullRows, 
         vVolts.resize(vCounts.size());
         for (std::size_t i = 0; i < vCounts.size(); ++i) vVolts[i] = static_cast<double>(vCounts[i]) * fStep;
         if (bOk) {
-            bOk = H5DSdetach_scale(hOld.Get(), hTime.Get(), 0) >= 0 && H5DSdetach_scale(hOld.Get(), hColumn.Get(), 1) >= 0;
+            bOk = H5DSdetach_scale(hOld.Get(), hTime.Get(), 0) >= 0 &&
+                  H5DSdetach_scale(hOld.Get(), hColumn.Get(), 1) >= 0;
         }
     }
     if (bOk) bOk = H5Ldelete(hGroup.Get(), "volts", H5P_DEFAULT) >= 0;
