@@ -93,5 +93,63 @@ TEST(Hdf5FileTest, AValueNoWholeCountTurnsTheGroupToFloat64VoltsKeepingEveryRow)
     rmdir(szDir);
 }
 
+// Every object the writer opened in the library is closed with the file,
+// however it ends: one left open would keep the file open in the library,
+// marked as written, after the writer is done with it.
+TEST(Hdf5FileTest, EveryObjectOfTheLibraryIsClosedWithTheFileHoweverItEnds)
+{
+    char szDir[] = "/tmp/ravix-hdf5file-XXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string strPath = std::string(szDir) + "/ends.h5";
+    cli::SBoardMeta meta;
+    meta.strHost = "127.0.0.1";
+    meta.usPort = 23;
+    meta.vColumns = {"ch0_V", "ch1_V"};
+    meta.fScanRate = 1000.0;
+    meta.fVoltsPerCount = STEP;
+    enum class EEnd { Close, Abandon, Drop };
+    const struct {
+        const char* pszWhat;
+        bool bReopen;    // opened again on the way
+        double fExtra;   // a value that is no whole count in the last block
+        EEnd eEnd;
+        uint64_t ullRows;   // in the file afterwards
+    } cases[] = {{"closed", false, 0.0, EEnd::Close, 1500},
+                 {"opened again, then closed", true, 0.0, EEnd::Close, 1500},
+                 {"turned to float64 volts, then closed", false, 0.3 * STEP, EEnd::Close, 1500},
+                 {"abandoned after a flush", false, 0.0, EEnd::Abandon, 1000},
+                 {"dropped unclosed after a flush", true, 0.0, EEnd::Drop, 1000}};
+    for (const auto& c : cases) {
+        {
+            cli::CHdf5File f;
+            std::string strError;
+            ASSERT_TRUE(f.Create(strPath, 1, {&meta}, 1, strError)) << strError;
+            for (std::size_t k = 0; k < 15; ++k) {
+                ASSERT_TRUE(f.Append(0, Block(k * 100, 100, k == 14 ? c.fExtra : 0.0), strError)) << strError;
+                if (k == 9) {
+                    ASSERT_TRUE(f.Flush(0.0, strError)) << strError;
+                }
+                if (k == 5 && c.bReopen) {
+                    ASSERT_TRUE(f.Reopen(strError)) << strError;
+                }
+            }
+            EXPECT_GT(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 1) << c.pszWhat << ": nothing open while written";
+            if (c.eEnd == EEnd::Close) {
+                ASSERT_TRUE(f.Close({cli::SGroupEnd{}}, strError)) << c.pszWhat << ": " << strError;
+            } else if (c.eEnd == EEnd::Abandon) {
+                f.Abandon();
+            }
+        }
+        EXPECT_EQ(H5Fget_obj_count(H5F_OBJ_ALL, H5F_OBJ_ALL), 0) << c.pszWhat;
+        std::string strError;
+        EXPECT_TRUE(cli::CheckNotInUse(strPath, strError)) << c.pszWhat << ": " << strError;
+        const CH5 h(strPath);
+        ASSERT_TRUE(h.Open()) << c.pszWhat;
+        EXPECT_EQ(h.Scans("127.0.0.1:23").size(), c.ullRows) << c.pszWhat;
+        unlink(strPath.c_str());
+    }
+    rmdir(szDir);
+}
+
 }  // namespace
 }  // namespace clitest

@@ -1,19 +1,18 @@
 // Rows into HDF5 files ('{addr}': one per board, otherwise one for all),
 // written by a thread of its own: the scan loop only copies each row into
-// its board's block and hands the blocks over a few times a second. The
-// writer adds the rows to the file by whole chunks and flushes a file once
-// its oldest row not yet flushed is 0.85 s old (so a crash loses at most a
-// second), rotates by time or size, and deletes the oldest files beyond
-// --keep.
+// its board's block, with the marks of its time axis, and hands the blocks
+// over a few times a second. The writer hands them on to the run's files
+// (CRecordingFiles), which add the rows by whole chunks and flush a file
+// once its oldest row not yet flushed is 0.85 s old (so a crash loses at
+// most a second).
 #pragma once
 
-#include "Hdf5File.h"
+#include "RecordingFiles.h"
 #include "Rotation.h"
 #include "sinks/RowSink.h"
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,7 +22,7 @@ namespace cli {
 // The deflate level of the recordings (see bench/recording_bench.cpp).
 constexpr int HDF5_DEFLATE_LEVEL = 1;
 
-class CHdf5Sink : public IRowSink {
+class CHdf5Sink : public IRowSink, private IRecordingReport {
 public:
     CHdf5Sink(const std::string& strPattern, const SRotation& rot, const std::vector<std::string>& vBoards,
               std::size_t nColumns, bool bOverwrite, int nDeflate = HDF5_DEFLATE_LEVEL);
@@ -45,35 +44,8 @@ public:
     bool KeepingUp() const override;
 
 private:
-    enum class EItem { Begin, Rows, End };
-    struct SItem {
-        EItem eKind = EItem::Rows;
-        std::size_t nBoard = 0;
-        std::unique_ptr<SBoardMeta> pMeta;
-        std::unique_ptr<SRowBlock> pBlock;
-        SLinkCounters counters;
-    };
-    // Writer thread state: a file and the boards it holds.
-    struct SFile {
-        std::string strPattern;
-        std::vector<std::size_t> vBoards;
-        std::vector<std::size_t> vGroupOf;   // per board of the run: its group, or npos
-        std::unique_ptr<CHdf5File> pFile;
-        bool bDone = false;                  // every board ended, closed
-        unsigned nSeq = 0;
-        std::chrono::steady_clock::time_point tOpened{}, tReopened{};
-        bool bRotateDue = false;
-        std::deque<SItem> vPending;          // rows that came before the file could be created
-        std::deque<std::string> vKept;
-        std::vector<std::string> vFiles;
-    };
-    struct SBoardState {
-        std::unique_ptr<SBoardMeta> pMeta;
-        bool bEnded = false;
-        SLinkCounters counters;
-        WallTime tEnd{};
-        uint64_t ullEarlierFiles = 0;   // rows flushed to the files before this one
-    };
+    using EItem = EWriterItem;
+    using SItem = SWriterItem;
 
     // The board's time axis as the scan loop follows its rows.
     struct SAxis {
@@ -91,22 +63,16 @@ private:
     void HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters);
     std::unique_ptr<SRowBlock> NewBlock();
     void WriterLoop();
-    void Process(SItem& item);
-    void TryCreate(SFile& f);
-    bool Create(SFile& f);
-    bool WriteRows(SFile& f, SItem& item);
-    bool CloseFile(SFile& f);
-    bool FlushFile(SFile& f, double fTailAge);
-    void FlushDue();
-    void Fail(const std::string& strError);
-    void NoteNoCounters(const SFile& f, const std::string& strPath, const std::string& strWhy);
-    void Recycle(std::unique_ptr<SRowBlock> p);
+    // What the run's files report, from the writer thread.
+    void WriterFailed(const std::string& strError) override;
+    void FileStarted(const std::vector<std::size_t>& vBoards, const std::string& strPath) override;
+    void FileWithoutCounters(const std::vector<std::size_t>& vBoards, const SFileNote& note) override;
+    void RowsFlushed(std::size_t nBoard, uint64_t ullRows) override;
+    bool Stopping(std::size_t nBoard) const override;
+    void Recycle(std::unique_ptr<SRowBlock> p) override;
 
     // Scan-loop side.
-    SRotation m_Rot;
     std::size_t m_nColumns;
-    int m_nDeflate;
-    bool m_bOverwrite;
     std::vector<std::unique_ptr<SRowBlock>> m_vBlocks;   // per board, being filled
     std::vector<SAxis> m_vAxes;                          // per board
     std::chrono::steady_clock::time_point m_tLastHandOff = std::chrono::steady_clock::now();
@@ -125,9 +91,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> m_vStopping;   // per board, asked to stop
 
     // Writer side.
-    std::vector<SFile> m_vFiles;
-    std::vector<std::size_t> m_vFileOf;   // per board
-    std::vector<SBoardState> m_vStates;
+    CRecordingFiles m_Files;
     std::thread m_Thread;
 };
 
