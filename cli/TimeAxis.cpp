@@ -28,10 +28,12 @@ int64_t SegmentStart(int64_t llArrival, uint64_t ullRows, double fPeriodNanos, b
 
 bool CTimeAxis::Place(uint64_t ullScan, int64_t llArrival)
 {
-    if (m_bAny && llArrival != m_llArrival) DeliveryOver();
+    m_bSettled = false;
+    if (m_bAny && llArrival != m_llArrival) Settle();
     // A scan number that does not follow is a new start of the board.
-    if (m_bNewSegment || ullScan != m_ullNextScan) {
-        DeliveryOver();
+    m_bBegan = m_bNewSegment || ullScan != m_ullNextScan;
+    if (m_bBegan) {
+        Settle();
         // The earliest this segment may start: a period after the last row.
         m_bFloor = m_bAny;
         if (m_bAny)
@@ -50,10 +52,18 @@ bool CTimeAxis::Place(uint64_t ullScan, int64_t llArrival)
     return !m_bPending;
 }
 
-void CTimeAxis::DeliveryOver()
+bool CTimeAxis::DeliveryOver()
+{
+    m_bSettled = false;
+    Settle();
+    return m_bSettled;
+}
+
+void CTimeAxis::Settle()
 {
     if (!m_bPending) return;
     m_bPending = false;
+    m_bSettled = true;
     m_llStart = SegmentStart(m_llArrival, m_ullPendingRows, m_fPeriod, m_bFloor, m_llFloor);
 }
 

@@ -35,15 +35,32 @@ public:
     // A row whose delivery reached this machine at llArrival (nanoseconds):
     // false while its time waits for its segment's first delivery to end.
     bool Place(uint64_t ullScan, int64_t llArrival);
-    // The delivery being placed is over: the waiting segment's start is known.
-    void DeliveryOver();
+    // The delivery being placed is over: the waiting segment's start is
+    // known. True when that made it known (Start()).
+    bool DeliveryOver();
     bool Waiting() const { return m_bPending; }
+    // The row the last Place placed begins a segment (at the present rate,
+    // Period()).
+    bool Began() const { return m_bBegan; }
+    // The last Place or DeliveryOver made a waiting segment's start known:
+    // Start() is that start. A row that begins a segment ends the waiting
+    // of the segment before it, so after such a Place, Start() is still
+    // the earlier segment's while the new one waits.
+    bool Settled() const { return m_bSettled; }
+    // The first row's time of the latest segment whose start is known.
+    int64_t Start() const { return m_llStart; }
+    // Nanoseconds from row to row in the present segment.
+    double Period() const { return m_fPeriod; }
     // The time of a scan of the present segment, once Place or DeliveryOver
     // said it is known.
     int64_t TimeOf(uint64_t ullScan) const { return RowTimeOf(m_llStart, ullScan - m_ullFirstScan, m_fPeriod); }
 
 private:
+    void Settle();
+
     bool m_bAny = false;          // a row came
+    bool m_bBegan = false;        // the last row placed begins a segment
+    bool m_bSettled = false;      // the last call made the waiting segment's start known
     bool m_bNewSegment = true;    // the next row begins a segment
     bool m_bPending = false;      // the segment's start waits for its first delivery's end
     bool m_bFloor = false;        // a segment came before: the start is not before m_llFloor

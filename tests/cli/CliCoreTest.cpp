@@ -477,18 +477,25 @@ TEST(TimeAxisTest, RowsPlacedAsTheyComeTakeTheirSegmentsTime)
         int64_t llArrival;
         bool bBreak;
         double fRate;
+        bool bBegins;   // it begins a segment
         bool bKnown;    // its time is known as it is placed
         int64_t llTime;
     } rows[] = {
-        {1, 10'000'000, false, 1000.0, false, 8'000'000},   // the first delivery: its last row on its arrival
-        {2, 10'000'000, false, 0.0, false, 9'000'000},
-        {3, 10'000'000, false, 0.0, false, 10'000'000},
-        {4, 25'000'000, false, 0.0, true, 11'000'000},      // a late delivery moves no row
-        {5, 25'000'000, false, 0.0, true, 12'000'000},
-        {6, 11'500'000, true, 500.0, false, 14'000'000},    // resumed, the host's clock set back: after row 5
-        {7, 11'500'000, false, 0.0, false, 16'000'000},
-        {20, 40'000'000, false, 0.0, false, 40'000'000},    // a scan number that does not follow: a new start
-        {21, 41'000'000, false, 0.0, true, 42'000'000},
+        {1, 10'000'000, false, 1000.0, true, false, 8'000'000},   // the first delivery: its last row on its arrival
+        {2, 10'000'000, false, 0.0, false, false, 9'000'000},
+        {3, 10'000'000, false, 0.0, false, false, 10'000'000},
+        {4, 25'000'000, false, 0.0, false, true, 11'000'000},      // a late delivery moves no row
+        {5, 25'000'000, false, 0.0, false, true, 12'000'000},
+        {6, 11'500'000, true, 500.0, true, false, 14'000'000},     // resumed, the host's clock set back: after row 5
+        {7, 11'500'000, false, 0.0, false, false, 16'000'000},
+        {20, 40'000'000, false, 0.0, true, false, 40'000'000},     // a scan number that does not follow: a new start
+        {21, 41'000'000, false, 0.0, false, true, 42'000'000},
+        {30, 50'000'000, false, 0.0, true, false, 48'000'000},
+        {31, 50'000'000, false, 0.0, false, false, 50'000'000},
+        // A new start within the delivery: the segment before it is
+        // settled as this row is placed, and this one waits after row 31.
+        {40, 50'000'000, false, 0.0, true, false, 52'000'000},
+        {41, 53'000'000, false, 0.0, false, true, 54'000'000},
     };
     CTimeAxis axis;
     std::vector<std::pair<uint64_t, int64_t>> vWaiting;   // placed, their time not yet known
@@ -496,10 +503,12 @@ TEST(TimeAxisTest, RowsPlacedAsTheyComeTakeTheirSegmentsTime)
     // A row of another delivery, or another call, ends the waiting rows' delivery.
     const auto Over = [&] {
         EXPECT_TRUE(axis.Waiting());
-        axis.DeliveryOver();
+        EXPECT_TRUE(axis.DeliveryOver());
         EXPECT_FALSE(axis.Waiting());
+        EXPECT_EQ(axis.Start(), vWaiting.front().second) << "the start is the first row's time";
         for (const auto& [ullScan, llTime] : vWaiting) EXPECT_EQ(axis.TimeOf(ullScan), llTime) << "scan " << ullScan;
         vWaiting.clear();
+        EXPECT_FALSE(axis.DeliveryOver()) << "settled once";
     };
     for (const auto& r : rows) {
         if (!vWaiting.empty() && r.llArrival != llWaitingArrival) Over();
@@ -507,6 +516,13 @@ TEST(TimeAxisTest, RowsPlacedAsTheyComeTakeTheirSegmentsTime)
         if (r.fRate > 0.0) axis.SetRate(r.fRate);
         const bool bKnown = axis.Place(r.ullScan, r.llArrival);
         EXPECT_EQ(bKnown, r.bKnown) << "scan " << r.ullScan;
+        EXPECT_EQ(axis.Began(), r.bBegins) << "scan " << r.ullScan;
+        if (axis.Settled()) {
+            // Only a segment that waited is settled, and the start told is its own.
+            ASSERT_FALSE(vWaiting.empty()) << "scan " << r.ullScan;
+            EXPECT_EQ(axis.Start(), vWaiting.front().second) << "scan " << r.ullScan;
+            vWaiting.clear();
+        }
         if (bKnown) {
             EXPECT_EQ(axis.TimeOf(r.ullScan), r.llTime) << "scan " << r.ullScan;
         } else {

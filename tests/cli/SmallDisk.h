@@ -3,11 +3,9 @@
 #pragma once
 
 #include "ProcessFixture.h"
+#include "SmallTmpfs.h"
 
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace clitest {
@@ -20,18 +18,12 @@ protected:
         CCliTest::SetUp();
         m_strDisk = Path("disk");
         mkdir(m_strDisk.c_str(), 0755);
-        if (mount("tmpfs", m_strDisk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + m_strSize).c_str()) != 0)
-            GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
-                         << "); the test needs root or CAP_SYS_ADMIN";
-        m_bMounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_bMounted) umount2(m_strDisk.c_str(), MNT_DETACH);
+        std::string strWhy;
+        if (!m_Disk.Mount(m_strDisk, m_strSize, strWhy)) GTEST_SKIP() << strWhy;
     }
     std::string m_strSize;
     std::string m_strDisk;
-    bool m_bMounted = false;
+    CSmallTmpfs m_Disk;
 };
 
 }  // namespace clitest

@@ -1,6 +1,7 @@
 #include "Hdf5Datasets.h"
 
 #include "Hdf5Attributes.h"
+#include "Hdf5Errors.h"
 
 namespace cli {
 
@@ -55,11 +56,12 @@ bool AppendRows(hid_t hSet, hid_t hMemType, uint64_t ullFrom, std::size_t nRows,
     const int nRank = nColumns ? 2 : 1;
     const hsize_t size[2] = {ullFrom + nRows, nColumns};
     if (H5Dset_extent(hSet, size) < 0) return false;
+    CErrorsKept errors;   // the reason of a failed write, past the spaces' close
     const CSpaceHandle hFile(H5Dget_space(hSet));
     const hsize_t start[2] = {ullFrom, 0}, count[2] = {nRows, nColumns};
     H5Sselect_hyperslab(hFile.Get(), H5S_SELECT_SET, start, nullptr, count, nullptr);
     const CSpaceHandle hMem(H5Screate_simple(nRank, count, nullptr));
-    return H5Dwrite(hSet, hMemType, hMem.Get(), hFile.Get(), H5P_DEFAULT, pData) >= 0;
+    return H5Dwrite(hSet, hMemType, hMem.Get(), hFile.Get(), H5P_DEFAULT, pData) >= 0 || errors.Fail();
 }
 
 CPropertyList FileAccess()

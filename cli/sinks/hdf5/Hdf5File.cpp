@@ -43,6 +43,8 @@ CHdf5File::~CHdf5File() { Abandon(); }
 
 std::string CHdf5File::Failed(const std::string& strWhat) const
 {
+    // A step that knows why it failed better than the library tells it.
+    if (!m_strReason.empty()) return m_strReason;
     return "cannot write " + m_strPath + ": " + ErrorStackText() + " (" + strWhat + ")";
 }
 
@@ -148,14 +150,7 @@ bool CHdf5File::Reopen(std::string& strError)
     // mode that only a close gives back: closed and opened again now and
     // then, the file keeps the tool's memory flat on a run of days.
     CloseObjects();
-    // Another file (a FIFO, say) put under the name meanwhile is not opened:
-    // the library's open of it could wait for good.
-    struct stat st {};
-    if (stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_ullDevice ||
-        st.st_ino != m_ullInode) {
-        strError = "cannot write " + m_strPath + ": the file was moved or replaced while it was written";
-        return false;
-    }
+    if (!StillUnderItsName(strError)) return false;
     m_hFile = CFileHandle(H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, FileAccess().Get()));
     if (!m_hFile.Valid()) {
         strError = Failed("opening it again");
@@ -166,6 +161,19 @@ bool CHdf5File::Reopen(std::string& strError)
     for (SGroup& g : m_vGroups) bOk = OpenDatasets(g) && bOk;
     if (!bOk) {
         strError = Failed("opening its datasets again");
+        return false;
+    }
+    return true;
+}
+
+bool CHdf5File::StillUnderItsName(std::string& strError) const
+{
+    // Another file (a FIFO, say) put under the name meanwhile is not opened:
+    // the library's open of it could wait for good.
+    struct stat st {};
+    if (stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != m_ullDevice ||
+        st.st_ino != m_ullInode) {
+        strError = "cannot write " + m_strPath + ": the file was moved or replaced while it was written";
         return false;
     }
     return true;
@@ -318,18 +326,30 @@ bool CHdf5File::Flush(double fTailAge, std::string& strError)
 
 // The group's volts from counts to float64 volts, the rows in the file
 // too: the single-writer mode creates no dataset, so the file is opened as
-// a plain one for it, and then again as before.
+// a plain one for it, and then again as before; after a failure too, so
+// that the rows beyond the last flush can be cut back (Abandon) where the
+// disk still allows it. A failure keeps its own reason for the caller.
 bool CHdf5File::Unpack(SGroup& g)
 {
     CloseObjects();
-    CFileHandle hFile(H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, FileAccess().Get()));
-    if (!hFile.Valid()) return false;
-    bool bOk = VoltsToFloat64(hFile.Get(), g.strName, g.ullRows, g.nColumns, g.fStep, g.vColumns, m_nDeflate,
-                              g.nChunkRows);
-    bOk = hFile.Close() && bOk;
-    g.bCounts = false;
+    if (!StillUnderItsName(m_strReason)) return false;
+    bool bOk = false;
+    {
+        CFileHandle hFile(H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, FileAccess().Get()));
+        bOk = hFile.Valid() && VoltsToFloat64(hFile.Get(), g.strName, g.ullRows, g.nColumns, g.fStep, g.vColumns,
+                                              m_nDeflate, g.nChunkRows);
+        // Told before the close, which starts the library's account anew.
+        if (!bOk) m_strReason = Failed("turning its volts into float64 volts");
+        bOk = hFile.Close() && bOk;
+        if (!bOk && m_strReason.empty()) m_strReason = Failed("turning its volts into float64 volts");
+    }
+    if (bOk) g.bCounts = false;
     std::string strError;
-    return bOk && Reopen(strError);
+    if (!Reopen(strError)) {
+        if (m_strReason.empty()) m_strReason = strError;
+        return false;
+    }
+    return bOk;
 }
 
 uint64_t CHdf5File::Size() const

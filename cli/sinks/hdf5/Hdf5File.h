@@ -69,6 +69,8 @@ private:
     bool OpenDatasets(SGroup& g);
     bool WriteChunk(SGroup& g, std::size_t nRows);
     bool Unpack(SGroup& g);
+    // The file under the path is still the one made; the reason when not.
+    bool StillUnderItsName(std::string& strError) const;
     // What the file holds open, then the file; false when the library
     // failed to close one.
     bool CloseObjects();
@@ -79,6 +81,10 @@ private:
     STableTypes m_Types;
     std::vector<SGroup> m_vGroups;
     int m_nDeflate = 0;
+    // Why a step failed, where the step knows it better than the library's
+    // error stack (the file replaced before the counts turn into volts):
+    // what Failed tells from then on.
+    std::string m_strReason;
     // The file made, so that it is opened again only while it stands under its name.
     uint64_t m_ullDevice = 0, m_ullInode = 0;
 };

@@ -1,7 +1,6 @@
 #include "Hdf5Sink.h"
 
 #include "StopSignals.h"
-#include "TimeAxis.h"
 
 namespace cli {
 
@@ -65,7 +64,8 @@ void CHdf5Sink::Recycle(std::unique_ptr<SRowBlock> p)
 
 void CHdf5Sink::HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters)
 {
-    SegmentStarted(nBoard);
+    // The run hands over whole deliveries: the one placed last is over.
+    if (m_vAxes[nBoard].axis.DeliveryOver()) MarkStart(nBoard);
     SItem item;
     item.eKind = eKind;
     item.nBoard = nBoard;
@@ -86,7 +86,7 @@ void CHdf5Sink::BoardBegun(std::size_t nBoard, const SBoardMeta& meta)
     item.eKind = EItem::Begin;
     item.nBoard = nBoard;
     item.pMeta = std::make_unique<SBoardMeta>(meta);
-    m_vAxes[nBoard].fPeriodNext = PeriodNanos(meta.fScanRate);
+    m_vAxes[nBoard].axis.SetRate(meta.fScanRate);
     {
         const std::lock_guard<std::mutex> lock(m_Mutex);
         m_vQueue.push_back(std::move(item));
@@ -94,15 +94,11 @@ void CHdf5Sink::BoardBegun(std::size_t nBoard, const SBoardMeta& meta)
     m_Cond.notify_one();
 }
 
-// The segment's first delivery is over: its start is now known.
-void CHdf5Sink::SegmentStarted(std::size_t nBoard)
+void CHdf5Sink::MarkStart(std::size_t nBoard)
 {
-    SAxis& a = m_vAxes[nBoard];
-    if (!a.bPending) return;
-    a.bPending = false;
-    a.llStart = SegmentStart(a.llArrival, a.ullPendingRows, a.fPeriod, a.bFloor, a.llFloor);
+    const SAxis& a = m_vAxes[nBoard];
     SRowBlock& b = *m_vBlocks[nBoard];
-    if (a.nMark < b.vSegments.size()) b.vSegments[a.nMark].llTime = a.llStart;
+    if (a.nMark < b.vSegments.size()) b.vSegments[a.nMark].llTime = a.axis.Start();
 }
 
 void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
@@ -111,33 +107,19 @@ void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
     SAxis& a = m_vAxes[nBoard];
     const uint64_t ullRow = b.Rows();
     const int64_t llArrival = Nanos(row.tArrival);
-    const bool bDelivery = b.vArrivals.empty() || llArrival != a.llArrival;
-    if (bDelivery) {
-        SegmentStarted(nBoard);
-        b.vArrivals.push_back({ullRow, llArrival});
-    }
-    if (a.bNewSegment || row.ullScan != a.ullNextScan) {
-        SegmentStarted(nBoard);
-        // The earliest this segment may start: a period after the last row.
-        a.bFloor = a.bAny;
-        if (a.bAny)
-            a.llFloor = RowTimeOf(a.llStart, a.ullNextScan - 1 - a.ullFirstScan, a.fPeriod) +
-                        static_cast<int64_t>(std::max(a.fPeriodNext, 1.0));
-        a.bNewSegment = false;
-        a.bPending = true;
-        a.fPeriod = a.fPeriodNext;
-        a.ullFirstScan = row.ullScan;
-        a.ullPendingRows = 0;
+    if (b.vArrivals.empty() || llArrival != b.vArrivals.back().llTime) b.vArrivals.push_back({ullRow, llArrival});
+    a.axis.Place(row.ullScan, llArrival);
+    // The segment before this row may have ended its waiting just now.
+    if (a.axis.Settled()) MarkStart(nBoard);
+    if (a.axis.Began()) {
+        // Its time is filled in once its first delivery is over.
         a.nMark = b.vSegments.size();
-        b.vSegments.push_back({ullRow, row.ullScan, 0, a.fPeriod, true});
+        b.vSegments.push_back({ullRow, row.ullScan, 0, a.axis.Period(), true});
     } else if (ullRow == 0) {
-        b.vSegments.push_back({0, row.ullScan, RowTimeOf(a.llStart, row.ullScan - a.ullFirstScan, a.fPeriod),
-                               a.fPeriod, false});
+        // A block's first row carries on a segment whose start is known:
+        // the block before ended a delivery.
+        b.vSegments.push_back({0, row.ullScan, a.axis.TimeOf(row.ullScan), a.axis.Period(), false});
     }
-    if (a.bPending) ++a.ullPendingRows;
-    a.llArrival = llArrival;
-    a.bAny = true;
-    a.ullNextScan = row.ullScan + 1;
     b.vVolts.insert(b.vVolts.end(), row.pVolts, row.pVolts + std::min(row.nVolts, m_nColumns));
     b.vVolts.resize(b.vScan.size() * m_nColumns + m_nColumns, 0.0);
     b.vDigital.push_back(row.bDigIn);
@@ -149,12 +131,12 @@ void CHdf5Sink::LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResume
 {
     SRowBlock& b = *m_vBlocks[nBoard];
     b.vGaps.push_back({b.Rows(), Nanos(tLost), Nanos(tResumed)});
-    m_vAxes[nBoard].bNewSegment = true;
+    m_vAxes[nBoard].axis.Break();
 }
 
 void CHdf5Sink::BoardResumed(std::size_t nBoard, const SBoardMeta& meta)
 {
-    m_vAxes[nBoard].fPeriodNext = PeriodNanos(meta.fScanRate);
+    m_vAxes[nBoard].axis.SetRate(meta.fScanRate);
 }
 
 void CHdf5Sink::BoardEnded(std::size_t nBoard, const SLinkCounters& counters)

@@ -9,6 +9,7 @@
 
 #include "RecordingFiles.h"
 #include "Rotation.h"
+#include "TimeAxis.h"
 #include "sinks/RowSink.h"
 
 #include <atomic>
@@ -47,19 +48,14 @@ private:
     using EItem = EWriterItem;
     using SItem = SWriterItem;
 
-    // The board's time axis as the scan loop follows its rows.
+    // The board's time axis as the scan loop follows its rows, and where
+    // its segment stands in the block being filled.
     struct SAxis {
-        bool bAny = false;          // a row came
-        bool bNewSegment = true;    // the next row begins a segment
-        bool bPending = false;      // the segment's start waits for its first delivery's end
-        bool bFloor = false;        // a segment came before: the start is not before llFloor
-        double fPeriod = 0.0;       // of the segment, ns
-        double fPeriodNext = 0.0;   // of the next segment, ns
-        uint64_t ullFirstScan = 0, ullNextScan = 0, ullPendingRows = 0;
-        int64_t llStart = 0, llArrival = 0, llFloor = 0;
+        CTimeAxis axis;
         std::size_t nMark = 0;      // the segment's mark in the block being filled
     };
-    void SegmentStarted(std::size_t nBoard);
+    // The waiting segment's start became known: into its mark.
+    void MarkStart(std::size_t nBoard);
     void HandOff(std::size_t nBoard, EItem eKind, const SLinkCounters* pCounters);
     std::unique_ptr<SRowBlock> NewBlock();
     void WriterLoop();

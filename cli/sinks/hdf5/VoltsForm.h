@@ -20,6 +20,8 @@ bool VoltsAttributes(hid_t hVolts, bool bCounts, double fStep, const std::vector
 // one (the single-writer mode creates no dataset), by float64 volts of the
 // same ullRows rows: the dataset made anew with its chunks and filters,
 // its dimension scales and attributes, the group's volts_form "volts".
+// The counts stay the group's volts until the float64 dataset is whole on
+// the disk: whatever fails, the group holds one complete volts dataset.
 bool VoltsToFloat64(hid_t hFile, const std::string& strGroup, uint64_t ullRows, std::size_t nColumns, double fStep,
                     const std::vector<std::string>& vColumns, int nDeflate, uint64_t nChunkRows);
 
