@@ -7,7 +7,8 @@ and the bytes its live stream brought per second.
 
 The tool uses well under a tenth of a core, so on a shared machine one pair
 of runs says little: the pairs run RUNS times (default 3), plain and --http
-in turn, and the ratio is given as median and spread. Three pages drawing 64
+in turn (plain first in one run, last in the next), and the ratio is given
+as median and spread. Three pages drawing 64
 plots ten times a second load the machine far more than the tool does, and
 a process beside them spends more processor time on the same work. With
 --busy-pages the plain run has the same pages open on the dashboard of a
@@ -155,20 +156,32 @@ def main():
           % (n_boards, seconds, runs, ", the plain run beside %d pages of a second tool" % pages if busy else ""))
     tools = [("", ravix)] + ([("other ", other)] if other else [])
     ratios = {name: [] for name, _ in tools}
+    seconds_of = {name: [] for name, _ in tools}
+    plains = []
     with tempfile.TemporaryDirectory() as work:
         p, boards = start_sim(sim, n_boards, work)
         p2, other_boards = start_sim(sim, n_boards, work, "sim2.out") if busy else (None, None)
         try:
             for k in range(runs):
-                plain, _, _ = run(ravix, boards, seconds, work, False, pages, other_boards)
+                # The load of a shared machine drifts: the plain run comes
+                # first in one run, last in the next, and the two builds
+                # take turns likewise.
+                order = [None] + (tools if k % 2 == 0 else tools[::-1])
+                served = {}
+                for entry in (order if k % 2 == 0 else order[::-1]):
+                    if entry is None:
+                        plain, _, _ = run(ravix, boards, seconds, work, False, pages, other_boards)
+                    else:
+                        served[entry[0]] = run(entry[1], boards, seconds, work, True, pages)
+                plains.append(plain)
                 print("  run %d: without --http %.2f s (%.1f %% of a core)" % (k + 1, plain, 100 * plain / seconds))
-                # The two builds take turns at coming first after the plain run.
-                for name, tool in (tools if k % 2 == 0 else tools[::-1]):
-                    served, figures, threads = run(tool, boards, seconds, work, True, pages)
-                    ratios[name].append(served / plain)
+                for name, _ in tools:
+                    cpu, figures, threads = served[name]
+                    ratios[name].append(cpu / plain)
+                    seconds_of[name].append(cpu)
                     web = sum(v for n, v in threads.items() if n.startswith("civetweb"))
                     print("    %swith --http and %d pages %.2f s (%.1f %%; its web server's threads %.3f s), ratio %.2f"
-                          % (name, pages, served, 100 * served / seconds, web, served / plain))
+                          % (name, pages, cpu, 100 * cpu / seconds, web, cpu / plain))
                     for n, (rate, bps) in enumerate(figures):
                         print("      page %d: %.1f updates/s, %.0f bytes/s (%.1f KB/s) of live stream"
                               % (n + 1, rate, bps, bps / 1024))
@@ -177,7 +190,10 @@ def main():
                 if q:
                     q.kill()
                     q.wait()
+    print("  without --http: median %.2f s, from %.2f to %.2f" % (median(plains), min(plains), max(plains)))
     for name, _ in tools:
+        t = seconds_of[name]
+        print("  %swith --http: median %.2f s, from %.2f to %.2f" % (name, median(t), min(t), max(t)))
         r = ratios[name]
         print("  %sratio: median %.2f, from %.2f to %.2f over %d runs" % (name, median(r), min(r), max(r), len(r)))
 

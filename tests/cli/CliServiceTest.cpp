@@ -360,17 +360,15 @@ TEST_F(CliHttp, StuckReaderHoldsUpNeitherTheRunNorOtherPages)
     for (std::size_t i = 1; i < frames.size(); ++i)
         llLongest = std::max(llLongest, frames[i].first - frames[i - 1].first);
     EXPECT_LT(llLongest, 1000) << "a frame waited for the stuck reader";
-    // What its socket held, then the end, before the run's own end.
+    // What its socket held, then at once the end (a stream still open would
+    // go on bringing frames), well before the run's own end.
+    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     bool bEnd = false;
-    for (;;) {
+    while (!bEnd && std::chrono::steady_clock::now() < tUntil) {
         pollfd p{hStuck, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
+        if (poll(&p, 1, 500) <= 0) continue;
         char a[65536];
-        const ssize_t n = recv(hStuck, a, sizeof a, 0);
-        if (n <= 0) {
-            bEnd = true;
-            break;
-        }
+        bEnd = recv(hStuck, a, sizeof a, 0) <= 0;
     }
     close(hStuck);
     EXPECT_TRUE(bEnd) << "the stuck reader was never closed";
