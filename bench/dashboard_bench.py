@@ -3,17 +3,23 @@ dashboards open in headless Chromium, beside the same run without --http:
 the tool's processor time and their ratio, each page's updates per second
 and the bytes its live stream brought per second.
 
-    dashboard_bench.py RAVIX VORLA_SIM [SECONDS] [BOARDS] [PAGES] [RUNS] [--busy-pages]
+    dashboard_bench.py RAVIX VORLA_SIM [SECONDS] [BOARDS] [PAGES] [RUNS] [--busy-pages] [--compare OTHER_RAVIX]
 
 The tool uses well under a tenth of a core, so on a shared machine one pair
 of runs says little: the pairs run RUNS times (default 3), plain and --http
-in turn, and the ratio is given as median and spread. Three pages drawing 64
+in turn (plain first in one run, last in the next), and the ratio is given
+as median and spread. Three pages drawing 64
 plots ten times a second load the machine far more than the tool does, and
 a process beside them spends more processor time on the same work. With
 --busy-pages the plain run has the same pages open on the dashboard of a
 second tool scanning a second simulated rack (not measured), so that both
 runs share the machine with busy browsers alike and the ratio shows the
 tool's own work.
+
+With --compare, each run also has OTHER_RAVIX (another build of the tool)
+scan with --http and the same pages beside the first (the two take turns
+at coming first): two builds measured under the same load, each against
+the same plain run.
 """
 
 import os
@@ -127,9 +133,20 @@ def run(ravix, boards, seconds, work, http, pages, other_boards=None):
     return usage.ru_utime + usage.ru_stime, figures, threads
 
 
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+
+
 def main():
-    args = [a for a in sys.argv[1:] if a != "--busy-pages"]
-    busy = len(args) != len(sys.argv) - 1
+    args = sys.argv[1:]
+    other = None
+    if "--compare" in args:
+        k = args.index("--compare")
+        other = args[k + 1]
+        del args[k:k + 2]
+    busy = "--busy-pages" in args
+    args = [a for a in args if a != "--busy-pages"]
     ravix, sim = args[0], args[1]
     seconds = int(args[2]) if len(args) > 2 else 20
     n_boards = int(args[3]) if len(args) > 3 else 64
@@ -137,31 +154,48 @@ def main():
     runs = int(args[5]) if len(args) > 5 else 3
     print("%d boards x 1000 conversions/s for %d s, %d runs each%s"
           % (n_boards, seconds, runs, ", the plain run beside %d pages of a second tool" % pages if busy else ""))
-    ratios = []
+    tools = [("", ravix)] + ([("other ", other)] if other else [])
+    ratios = {name: [] for name, _ in tools}
+    seconds_of = {name: [] for name, _ in tools}
+    plains = []
     with tempfile.TemporaryDirectory() as work:
         p, boards = start_sim(sim, n_boards, work)
         p2, other_boards = start_sim(sim, n_boards, work, "sim2.out") if busy else (None, None)
         try:
             for k in range(runs):
-                plain, _, _ = run(ravix, boards, seconds, work, False, pages, other_boards)
-                served, figures, threads = run(ravix, boards, seconds, work, True, pages)
-                ratios.append(served / plain)
-                web = sum(v for name, v in threads.items() if name.startswith("civetweb"))
-                print("  run %d: without --http %.2f s (%.1f %% of a core), with --http and %d pages %.2f s"
-                      " (%.1f %%; its web server's threads %.3f s), ratio %.2f"
-                      % (k + 1, plain, 100 * plain / seconds, pages, served, 100 * served / seconds, web, served / plain))
-                for n, (rate, bps) in enumerate(figures):
-                    print("    page %d: %.1f updates/s, %.0f bytes/s (%.1f KB/s) of live stream"
-                          % (n + 1, rate, bps, bps / 1024))
+                # The load of a shared machine drifts: the plain run comes
+                # first in one run, last in the next, and the two builds
+                # take turns likewise.
+                order = [None] + (tools if k % 2 == 0 else tools[::-1])
+                served = {}
+                for entry in (order if k % 2 == 0 else order[::-1]):
+                    if entry is None:
+                        plain, _, _ = run(ravix, boards, seconds, work, False, pages, other_boards)
+                    else:
+                        served[entry[0]] = run(entry[1], boards, seconds, work, True, pages)
+                plains.append(plain)
+                print("  run %d: without --http %.2f s (%.1f %% of a core)" % (k + 1, plain, 100 * plain / seconds))
+                for name, _ in tools:
+                    cpu, figures, threads = served[name]
+                    ratios[name].append(cpu / plain)
+                    seconds_of[name].append(cpu)
+                    web = sum(v for n, v in threads.items() if n.startswith("civetweb"))
+                    print("    %swith --http and %d pages %.2f s (%.1f %%; its web server's threads %.3f s), ratio %.2f"
+                          % (name, pages, cpu, 100 * cpu / seconds, web, cpu / plain))
+                    for n, (rate, bps) in enumerate(figures):
+                        print("      page %d: %.1f updates/s, %.0f bytes/s (%.1f KB/s) of live stream"
+                              % (n + 1, rate, bps, bps / 1024))
         finally:
             for q in (p, p2):
                 if q:
                     q.kill()
                     q.wait()
-    ratios.sort()
-    print("  ratio: median %.2f, from %.2f to %.2f over %d runs"
-          % (ratios[len(ratios) // 2] if len(ratios) % 2 else sum(ratios[len(ratios) // 2 - 1:][:2]) / 2,
-             ratios[0], ratios[-1], len(ratios)))
+    print("  without --http: median %.2f s, from %.2f to %.2f" % (median(plains), min(plains), max(plains)))
+    for name, _ in tools:
+        t = seconds_of[name]
+        print("  %swith --http: median %.2f s, from %.2f to %.2f" % (name, median(t), min(t), max(t)))
+        r = ratios[name]
+        print("  %sratio: median %.2f, from %.2f to %.2f over %d runs" % (name, median(r), min(r), max(r), len(r)))
 
 
 if __name__ == "__main__":

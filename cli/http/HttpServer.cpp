@@ -1,9 +1,11 @@
 #include "HttpServer.h"
 
+#include "ConnectionSocket.h"
 #include "HttpRequestCheck.h"
 #include "HttpTexts.h"
 
 #include <civetweb.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,7 +17,6 @@ namespace {
 constexpr const char* SECURITY_HEADERS = "X-Content-Type-Options: nosniff\r\n"
                                          "Content-Security-Policy: default-src 'self'; style-src 'self' 'unsafe-inline'\r\n"
                                          "Cache-Control: no-store\r\n";
-constexpr std::chrono::seconds STREAM_KEEPALIVE{5};
 
 void SendText(mg_connection* pConn, int nStatus, const char* szReason, const char* szType, const std::string& strBody,
               bool bHead, const char* szExtra = "")
@@ -74,14 +75,19 @@ void CHttpServer::Stop()
 {
     if (!m_pCtx) return;
     {
-        std::unique_lock<std::mutex> lock(m_Mutex);
+        std::lock_guard<std::mutex> lock(m_Mutex);
         m_bStopping = true;
-        m_Cond.notify_all();
-        m_StopCond.notify_all();
         // civetweb drops a write under way once stopped: the streams first
-        // send the last frame and end.
-        m_GoneCond.wait_for(lock, LAST_FRAME_WAIT, [this] { return m_nStreams == 0; });
+        // take the rest of the last frame (the boards ended).
+        const auto tUntil = std::chrono::steady_clock::now() + LAST_FRAME_WAIT;
+        for (const auto& p : m_vStreams) {
+            p->stream.Finish(tUntil);
+            p->bEnded = true;
+        }
+        m_vStreams.clear();
+        m_nStreamsOpen.store(0, std::memory_order_relaxed);
     }
+    m_EndedCond.notify_all();
     mg_stop(m_pCtx);
     m_pCtx = nullptr;
 }
@@ -102,18 +108,20 @@ void CHttpServer::SetBoards(std::string strJson)
 
 void CHttpServer::AddFrame(std::string strEvent)
 {
-    auto p = std::make_shared<const std::string>(std::move(strEvent));
-    bool bWake;
+    const auto p = std::make_shared<const std::string>(std::move(strEvent));
+    const auto now = std::chrono::steady_clock::now();
+    bool bEnded = false;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_vFrames.emplace_back(++m_ullFrameSeq, std::move(p));
-        while (m_vFrames.size() > FRAMES_KEPT) m_vFrames.pop_front();
-        m_tLastFrame = std::chrono::steady_clock::now();
-        bWake = m_nWaiting > 0;
+        for (const auto& pOpen : m_vStreams) {
+            if (pOpen->stream.Offer(p, now)) continue;
+            pOpen->bEnded = bEnded = true;
+        }
+        if (!bEnded) return;
+        std::erase_if(m_vStreams, [](const auto& pOpen) { return pOpen->bEnded; });
+        m_nStreamsOpen.store(m_vStreams.size(), std::memory_order_relaxed);
     }
-    // Streams that slept to the beat find the frame themselves; waking each
-    // one from here cost the scan loop more than building the frame.
-    if (bWake) m_Cond.notify_all();
+    m_EndedCond.notify_all();
 }
 
 int CHttpServer::Answer(mg_connection* pConn)
@@ -153,59 +161,34 @@ int CHttpServer::Stream(mg_connection* pConn)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_nStreams >= MAX_STREAMS || m_bStopping) {
+        if (m_vStreams.size() >= MAX_STREAMS || m_bStopping) {
             SendText(pConn, 503, "Service Unavailable", "text/plain; charset=utf-8", "too many live streams\n", false);
             return 503;
         }
-        m_nStreamsOpen.store(++m_nStreams, std::memory_order_relaxed);
     }
+    const mg_request_info* pInfo = mg_get_request_info(pConn);
+    const int nFd = ConnectionSocket(pInfo->remote_addr, static_cast<uint16_t>(pInfo->remote_port),
+                                     static_cast<uint16_t>(pInfo->server_port));
+    if (nFd < 0) {
+        SendText(pConn, 500, "Internal Server Error", "text/plain; charset=utf-8",
+                 "the live stream's connection was not found among the tool's sockets\n", false);
+        return 500;
+    }
+    // A fixed send buffer: a browser that stops reading holds little of the
+    // kernel's memory and is soon found stuck; still many frames of a rack.
+    const int nSendBuffer = STREAM_SEND_BUFFER;
+    setsockopt(nFd, SOL_SOCKET, SO_SNDBUF, &nSendBuffer, sizeof nSendBuffer);
     mg_printf(pConn, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n%sConnection: close\r\n\r\n",
               SECURITY_HEADERS);
-    uint64_t ullSent = 0;
-    bool bStop = false;
-    bool bOpen = mg_write(pConn, ": ravix\n\n", 9) > 0;
-    while (bOpen) {
-        std::shared_ptr<const std::string> p;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            const auto fresh = [&] { return m_bStopping || (!m_vFrames.empty() && m_vFrames.back().first > ullSent); };
-            // Frames come on a beat: sleep on this thread's own timer to just
-            // after the next is due; only if it is late, wait to be woken.
-            const auto tDue = m_tLastFrame + FRAME_EVERY + FRAME_LATE;
-            if (!fresh() && m_ullFrameSeq > 0 && tDue > std::chrono::steady_clock::now())
-                m_StopCond.wait_until(lock, tDue, [&] { return m_bStopping; });
-            if (!fresh()) {
-                ++m_nWaiting;
-                m_Cond.wait_for(lock, STREAM_KEEPALIVE, fresh);
-                --m_nWaiting;
-            }
-            bStop = m_bStopping;
-            if (bStop) {
-                // The run's last frame (its boards ended) is sent if not yet:
-                // a stream asleep to the beat was not woken for it.
-                if (m_vFrames.empty() || m_vFrames.back().first <= ullSent) break;
-                p = m_vFrames.back().second;
-            } else if (!m_vFrames.empty() && m_vFrames.back().first > ullSent) {
-                // The next frame not yet sent; a stream further behind than
-                // the frames kept gets the oldest kept.
-                for (const auto& [ullSeq, pFrame] : m_vFrames) {
-                    if (ullSeq > ullSent) {
-                        p = pFrame;
-                        ullSent = ullSeq;
-                        break;
-                    }
-                }
-            }
-        }
-        bOpen = p ? mg_write(pConn, p->data(), p->size()) > 0 : mg_write(pConn, ": idle\n\n", 8) > 0;
-        if (bStop) break;
-    }
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_nStreamsOpen.store(--m_nStreams, std::memory_order_relaxed);
-    // With no stream open the sink stops building frames; the next stream
-    // must not begin with the old ones kept from before.
-    if (m_nStreams == 0) m_vFrames.clear();
-    m_GoneCond.notify_all();
+    if (mg_write(pConn, ": ravix\n\n", 9) <= 0) return 200;
+    // From here on the scan loop writes the frames; this thread only holds
+    // the connection open until the stream ends.
+    const auto pOpen = std::make_shared<SOpenStream>(nFd);
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (m_bStopping) return 200;
+    m_vStreams.push_back(pOpen);
+    m_nStreamsOpen.store(m_vStreams.size(), std::memory_order_relaxed);
+    m_EndedCond.wait(lock, [&] { return pOpen->bEnded; });
     return 200;
 }
 

@@ -1,9 +1,10 @@
 // `--http`: the run seen over HTTP, one more of its sinks. On the scan loop
 // it only keeps each board's state and, while a live stream is open, its
 // rows reduced to min/max per time bucket; every 100 ms it hands a frame of
-// the live stream to the server, every second the metrics and the boards'
-// JSON. The server's threads
-// answer from those; a slow or stuck browser never holds up the loop.
+// the live stream to the server, which writes it to each open stream
+// without waiting, and every second the metrics and the boards' JSON, which
+// the server's threads answer from. A slow or stuck browser never holds up
+// the loop.
 #pragma once
 
 #include "BoardView.h"

@@ -13,8 +13,8 @@ int64_t BucketMillis(std::size_t nColumns)
 }
 
 CMinMaxReducer::CMinMaxReducer(std::size_t nColumns)
-    : m_nColumns(nColumns), m_llBucketMs(BucketMillis(nColumns)), m_vOpen(2 * nColumns),
-      m_vDone(MAX_HELD_BUCKETS * (1 + 2 * nColumns))
+    : m_llBucketMs(BucketMillis(nColumns)), m_nColumns(nColumns),
+      m_vOpen(nColumns > INLINE_COLUMNS ? 2 * nColumns : 0), m_vDone(MAX_HELD_BUCKETS * (1 + 2 * nColumns))
 {
 }
 
@@ -28,31 +28,26 @@ void CMinMaxReducer::Finish()
     }
     double* p = &m_vDone[((m_nFirst + m_nHeld) % MAX_HELD_BUCKETS) * nStride];
     p[0] = static_cast<double>(m_llOpen);
-    std::copy(m_vOpen.begin(), m_vOpen.end(), p + 1);
+    std::copy(Open(), Open() + 2 * m_nColumns, p + 1);
     ++m_nHeld;
     m_bOpen = false;
+    m_llOpen = NONE_OPEN;
 }
 
-void CMinMaxReducer::Add(int64_t llMs, const double* pVolts)
+void CMinMaxReducer::Begin(int64_t llMs, const double* pVolts)
 {
-    // Most rows fall into the open bucket: two comparisons, no division.
-    if (!m_bOpen || llMs < m_llOpen || llMs >= m_llOpen + m_llBucketMs) {
-        const int64_t llBucket = llMs - ((llMs % m_llBucketMs) + m_llBucketMs) % m_llBucketMs;
-        Finish();
-        m_llOpen = llBucket;
-        m_bOpen = true;
-        for (std::size_t c = 0; c < m_nColumns; ++c) m_vOpen[2 * c] = m_vOpen[2 * c + 1] = pVolts[c];
-        return;
-    }
-    for (std::size_t c = 0; c < m_nColumns; ++c) {
-        m_vOpen[2 * c] = std::min(m_vOpen[2 * c], pVolts[c]);
-        m_vOpen[2 * c + 1] = std::max(m_vOpen[2 * c + 1], pVolts[c]);
-    }
+    const int64_t llBucket = llMs - ((llMs % m_llBucketMs) + m_llBucketMs) % m_llBucketMs;
+    Finish();
+    m_llOpen = llBucket;
+    m_bOpen = true;
+    double* p = Open();
+    for (std::size_t c = 0; c < m_nColumns; ++c) p[2 * c] = p[2 * c + 1] = pVolts[c];
 }
 
 void CMinMaxReducer::Clear()
 {
     m_bOpen = false;
+    m_llOpen = NONE_OPEN;
     m_nFirst = m_nHeld = 0;
 }
 

@@ -227,6 +227,35 @@ TEST(Reducer, MinMaxPerBucketAndBounded)
     EXPECT_EQ(s, "[0,1.2346,1.2346,-0.00012346,-0.00012346]");
 }
 
+// Each column's least and greatest, whether the open bucket is kept in the
+// reducer itself or, with more columns, apart.
+TEST(Reducer, EveryColumnWhateverTheirNumber)
+{
+    for (const std::size_t nColumns : {std::size_t(1), cli::INLINE_COLUMNS, cli::INLINE_COLUMNS + 1, std::size_t(8)}) {
+        cli::CMinMaxReducer r(nColumns);
+        const int64_t llBucket = cli::BucketMillis(nColumns);
+        std::vector<double> vRow(nColumns);
+        std::string strWant;
+        for (int b = 0; b < 2; ++b) {
+            // Column c of row k: (c + 1) (k + 1 + 10 b), negated in odd columns.
+            for (int k = 0; k < 5; ++k) {
+                for (std::size_t c = 0; c < nColumns; ++c) vRow[c] = (c % 2 ? -1.0 : 1.0) * double(c + 1) * (k + 1 + 10 * b);
+                r.Add(b * llBucket + (k * 7) % 5, vRow.data());
+            }
+            strWant += (b ? ",[" : "[") + std::to_string(b * llBucket);
+            for (std::size_t c = 0; c < nColumns; ++c) {
+                const long lLow = long(c + 1) * (1 + 10 * b), lHigh = long(c + 1) * (5 + 10 * b);
+                strWant += c % 2 ? "," + std::to_string(-lHigh) + "," + std::to_string(-lLow)
+                                 : "," + std::to_string(lLow) + "," + std::to_string(lHigh);
+            }
+            strWant += "]";
+        }
+        std::string s;
+        r.Take(s, 0, true);
+        EXPECT_EQ(s, strWant) << nColumns << " columns";
+    }
+}
+
 TEST(ServiceStatus, ReadyAndStatusLine)
 {
     using E = cli::EBoardPhase;

@@ -324,6 +324,60 @@ TEST_F(CliHttp, StreamsGetOnlyNewFramesAndTheLast)
     EXPECT_NE(strEnd.find("\"state\":\"ended\"", nLast), std::string::npos) << strEnd.substr(nLast);
 }
 
+// A browser that stops reading loses only its own frames: every row still
+// reaches its file, another page's frames keep their beat, and the stuck
+// one is closed while the run goes on, once it has taken nothing for the
+// limit.
+TEST_F(CliHttp, StuckReaderHoldsUpNeitherTheRunNorOtherPages)
+{
+    constexpr int BOARDS = 16;   // frames that fill the stuck reader's socket in a few seconds
+    constexpr int SCANS = 25000;
+    const std::vector<int> vPorts = StartSim({"--signal", "0=dc=1,sine=2,hz=1"}, BOARDS);
+    ASSERT_EQ(vPorts.size(), std::size_t(BOARDS));
+    std::vector<std::string> vArgs{"scan"};
+    for (const int nBoard : vPorts) vArgs.push_back(Board(nBoard));
+    vArgs.insert(vArgs.end(), {"--rate", "1000", "--chan", "0", "--scans", std::to_string(SCANS), "-o",
+                               Path("{addr}.csv"), "--http", "0"});
+    std::unique_ptr<clitest::CChild> tool = Start(vArgs);
+    const int nPort = HttpPortOf(*tool);
+    ASSERT_GT(nPort, 0) << tool->Err();
+    const std::string STREAM = "GET /api/stream HTTP/1.1\r\n\r\n";
+    // The least receive buffer, and never a read.
+    const int hStuck = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(hStuck, 0);
+    const int nSmall = 4096;
+    setsockopt(hStuck, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(nPort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(hStuck, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(send(hStuck, STREAM.data(), STREAM.size(), MSG_NOSIGNAL), ssize_t(STREAM.size()));
+    // Long enough for the stuck socket to fill and be given up.
+    const auto frames = StreamFrames(clitest::HttpExchange(nPort, STREAM, 17000));
+    ASSERT_GT(frames.size(), 100u);
+    long long llLongest = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        llLongest = std::max(llLongest, frames[i].first - frames[i - 1].first);
+    EXPECT_LT(llLongest, 1000) << "a frame waited for the stuck reader";
+    // What its socket held, then at once the end (a stream still open would
+    // go on bringing frames), well before the run's own end.
+    const auto tUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    bool bEnd = false;
+    while (!bEnd && std::chrono::steady_clock::now() < tUntil) {
+        pollfd p{hStuck, POLLIN, 0};
+        if (poll(&p, 1, 500) <= 0) continue;
+        char a[65536];
+        bEnd = recv(hStuck, a, sizeof a, 0) <= 0;
+    }
+    close(hStuck);
+    EXPECT_TRUE(bEnd) << "the stuck reader was never closed";
+    EXPECT_LT(tool->Wait(0), 0) << "the run ended before the stuck reader was given up";
+    ASSERT_EQ(tool->Wait(60000), 0) << tool->Err();
+    for (const int nBoard : vPorts)
+        EXPECT_EQ(Lines(ReadFile(Path(Board(nBoard) + ".csv"))).size(), SCANS + 1u) << Board(nBoard);
+}
+
 // The value Prometheus gives for the series of the board in a query's
 // answer ({"metric":{...,"board":"B",...},"value":[T,"V"]}); -1 for none.
 double PromValue(const std::string& strAnswer, const std::string& strBoard)
