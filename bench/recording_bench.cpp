@@ -12,6 +12,7 @@
 // so that the filter and level the tool uses are a measured choice.
 //   bench_recording [seconds per run, default 60] [boards, default 64]
 #include "sinks/hdf5/Hdf5File.h"
+#include "sinks/hdf5/Hdf5Sink.h"
 #include "TimeAxis.h"
 
 #include <hdf5.h>
@@ -197,6 +198,65 @@ void DeflateLevels(bool bSine, const std::string& strDir)
     }
 }
 
+// The writer's own work, without the scan: nBoards boards' rows of
+// nSeconds, in blocks of 0.1 s as the scan loop hands them over, into a
+// file per board or one file for all, each file flushed once a chunk is
+// full (as the tool does at a steady rate) and opened again every 30 s.
+// The writer thread's processor time for those rows, and bytes per point.
+void WriterAlone(bool bSine, int nBoards, int nSeconds, bool bOneFile, const std::string& strDir)
+{
+    constexpr std::size_t ROWS = 100;   // a block: 0.1 s at 1000 scans/s
+    const std::size_t nBlocks = static_cast<std::size_t>(nSeconds) * 10;
+    std::mt19937 rng(7);
+    std::vector<cli::SRowBlock> v;
+    for (std::size_t k = 0; k < nBlocks; ++k) v.push_back(SyntheticBlock(bSine, ROWS, k * ROWS, rng));
+    std::vector<cli::SBoardMeta> vMeta(static_cast<std::size_t>(nBoards));
+    for (int i = 0; i < nBoards; ++i) {
+        cli::SBoardMeta& m = vMeta[static_cast<std::size_t>(i)];
+        m.strHost = "127.0.0.1";
+        m.usPort = static_cast<uint16_t>(20000 + i);
+        m.vColumns = {"ch0_V"};
+        m.fScanRate = 1000.0;
+        m.fRateAchieved = 1000.0;
+        m.fVoltsPerCount = STEP;
+    }
+    const std::string strOut = strDir + "/alone";
+    mkdir(strOut.c_str(), 0755);
+    const std::size_t nFiles = bOneFile ? 1 : static_cast<std::size_t>(nBoards);
+    std::vector<cli::CHdf5File> vFiles(nFiles);
+    std::string strError;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    for (std::size_t n = 0; n < nFiles; ++n) {
+        std::vector<const cli::SBoardMeta*> vp;
+        for (std::size_t i = 0; i < vMeta.size(); ++i)
+            if (bOneFile || i == n) vp.push_back(&vMeta[i]);
+        if (!vFiles[n].Create(strOut + "/" + std::to_string(n) + ".h5", 1, vp, cli::HDF5_DEFLATE_LEVEL, strError)) {
+            std::printf("%s\n", strError.c_str());
+            return;
+        }
+    }
+    const uint64_t ullChunk = static_cast<uint64_t>(std::ceil(1000.0 * 0.65));
+    for (std::size_t k = 0; k < nBlocks; ++k) {
+        const bool bChunkFull = ((k + 1) * ROWS) / ullChunk != (k * ROWS) / ullChunk;
+        for (std::size_t n = 0; n < nFiles; ++n) {
+            const std::size_t nGroups = bOneFile ? vMeta.size() : 1;
+            for (std::size_t g = 0; g < nGroups; ++g) vFiles[n].Append(g, v[k], strError);
+            if (bChunkFull) vFiles[n].Flush(1e9, strError);   // the chunk being filled held
+            if (k % 300 == 299) vFiles[n].Reopen(strError);
+        }
+    }
+    for (std::size_t n = 0; n < nFiles; ++n)
+        vFiles[n].Close(std::vector<cli::SGroupEnd>(bOneFile ? vMeta.size() : 1), strError);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    const double fCpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+    const double fBytes = static_cast<double>(FolderBytes(strOut));
+    std::printf("%-6s %-10s %9.3f %11.3f\n", bSine ? "sine" : "dc", bOneFile ? "one file" : "per board",
+                fCpu * 60.0 / nSeconds, fBytes / (static_cast<double>(nBlocks * ROWS) * nBoards));
+    std::string strRm = "rm -rf '" + strOut + "'";
+    if (std::system(strRm.c_str()) != 0) std::printf("could not remove %s\n", strOut.c_str());
+}
+
 // The HDF5 files of a run: bytes each dataset holds per row, and the rest
 // of the files (attributes, indexes, space left by chunks written twice).
 void DatasetBytes(const std::string& strDir)
@@ -297,6 +357,12 @@ SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoar
 
 int main(int argc, char** argv)
 {
+    // --writer: only the writer's own work, repeated (quick to compare variants).
+    const bool bWriterOnly = argc > 1 && std::string(argv[1]) == "--writer";
+    if (bWriterOnly) {
+        --argc;
+        ++argv;
+    }
     const int nSeconds = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
     const int nBoards = argc > 2 ? std::max(1, std::min(64, std::atoi(argv[2]))) : 64;
     char szDir[] = "/tmp/ravix-recording-bench-XXXXXX";
@@ -304,6 +370,16 @@ int main(int argc, char** argv)
     const std::string strDir = szDir;
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("-- the writer alone: %d boards' rows of %d s, 0.1 s blocks, a flush per full chunk\n", nBoards,
+                nSeconds);
+    std::printf("%-6s %-10s %9s %11s\n", "signal", "files", "CPU s/60s", "bytes/pt");
+    for (int nRepeat = 0; nRepeat < (bWriterOnly ? 3 : 1); ++nRepeat)
+        for (const bool bSine : {true, false})
+            for (const bool bOneFile : {false, true}) WriterAlone(bSine, nBoards, nSeconds, bOneFile, strDir);
+    if (bWriterOnly) {
+        rmdir(szDir);
+        return 0;
+    }
     const struct {
         const char* pszName;
         const char* pszSignal;
