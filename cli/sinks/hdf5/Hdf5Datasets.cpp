@@ -14,10 +14,6 @@ constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
 // header: in the library's dense form each group also holds a B-tree and a
 // heap with room to spare, more bytes than a minute's time axis.
 constexpr unsigned GROUP_COMPACT_ATTRIBUTES = 64, GROUP_COMPACT_LINKS = 32;
-// Likewise a dataset's: the time axis carries nine with its dimension
-// scale's, one past the library's compact limit, and its dense form took
-// 1.8 kB of a file.
-constexpr unsigned DATASET_COMPACT_ATTRIBUTES = 16;
 
 // A write that converts its values (the column names' strings) gets a
 // conversion buffer of their size: the library's default is a megabyte,
@@ -56,7 +52,6 @@ CDatasetHandle CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::s
     const CSpaceHandle hSpace(H5Screate_simple(nRank, dims, maxDims));
     const CPropertyList hDcpl(H5Pcreate(H5P_DATASET_CREATE));
     H5Pset_chunk(hDcpl.Get(), nRank, chunk);
-    H5Pset_attr_phase_change(hDcpl.Get(), DATASET_COMPACT_ATTRIBUTES, DATASET_COMPACT_ATTRIBUTES - 1);
     if (nDeflate > 0) {
         H5Pset_shuffle(hDcpl.Get());
         H5Pset_deflate(hDcpl.Get(), static_cast<unsigned>(nDeflate));
