@@ -1,17 +1,23 @@
 // ravix scan as a recorder of 64 simulated boards at 1000 conversions/s,
 // on two signals: a sine over a fifth of the full scale with 40 counts of
 // noise, and a DC level with 3 counts of noise (most channels of a rack).
-// For each, the same run writing nothing, CSV and HDF5, side by side: the
-// tool's processor share, its resident memory through the run, bytes per
-// point on disk, and the processor time as a ratio to the run writing
-// nothing; for HDF5 also the bytes of each dataset per row and the file's
-// space that no dataset holds. Before that, the filters HDF5 readers have
-// without plug-ins on the volts' int32 counts of such rows (shuffle and
-// deflate at several levels, scale-offset, both) and the deflate levels of
-// the recording file as the tool writes it: write time and bytes per point,
-// so that the filter and level the tool uses are a measured choice.
+// For each, the same run writing nothing, CSV and HDF5 (a file per board,
+// then one file for the rack), side by side: the tool's processor share, its
+// resident memory through the run, bytes per point on disk, and the
+// processor time as a ratio to the run writing nothing; for HDF5 also the
+// bytes of each dataset per row and the file's space that no dataset holds.
+// Before that, the filters HDF5 readers have without plug-ins on the volts'
+// int32 counts of such rows (shuffle and deflate at several levels,
+// scale-offset, both) and the deflate levels of the recording file as the
+// tool writes it: write time and bytes per point, so that the filter and
+// level the tool uses are a measured choice. First of all the writer alone,
+// in this process, for a file per board and for one file holding every
+// board: its processor time per 60 s of rows, far steadier than a whole
+// run's on a busy machine, so that variants of the writer can be told apart.
 //   bench_recording [seconds per run, default 60] [boards, default 64]
+//   bench_recording --writer [seconds] [boards]   the writer alone, three times
 #include "sinks/hdf5/Hdf5File.h"
+#include "sinks/hdf5/Hdf5Sink.h"
 #include "TimeAxis.h"
 
 #include <hdf5.h>
@@ -197,6 +203,65 @@ void DeflateLevels(bool bSine, const std::string& strDir)
     }
 }
 
+// The writer's own work, without the scan: nBoards boards' rows of
+// nSeconds, in blocks of 0.1 s as the scan loop hands them over, into a
+// file per board or one file for all, each file flushed once a chunk is
+// full (as the tool does at a steady rate) and opened again every 30 s.
+// The writer thread's processor time for those rows, and bytes per point.
+void WriterAlone(bool bSine, int nBoards, int nSeconds, bool bOneFile, const std::string& strDir)
+{
+    constexpr std::size_t ROWS = 100;   // a block: 0.1 s at 1000 scans/s
+    const std::size_t nBlocks = static_cast<std::size_t>(nSeconds) * 10;
+    std::mt19937 rng(7);
+    std::vector<cli::SRowBlock> v;
+    for (std::size_t k = 0; k < nBlocks; ++k) v.push_back(SyntheticBlock(bSine, ROWS, k * ROWS, rng));
+    std::vector<cli::SBoardMeta> vMeta(static_cast<std::size_t>(nBoards));
+    for (int i = 0; i < nBoards; ++i) {
+        cli::SBoardMeta& m = vMeta[static_cast<std::size_t>(i)];
+        m.strHost = "127.0.0.1";
+        m.usPort = static_cast<uint16_t>(20000 + i);
+        m.vColumns = {"ch0_V"};
+        m.fScanRate = 1000.0;
+        m.fRateAchieved = 1000.0;
+        m.fVoltsPerCount = STEP;
+    }
+    const std::string strOut = strDir + "/alone";
+    mkdir(strOut.c_str(), 0755);
+    const std::size_t nFiles = bOneFile ? 1 : static_cast<std::size_t>(nBoards);
+    std::vector<cli::CHdf5File> vFiles(nFiles);
+    std::string strError;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    for (std::size_t n = 0; n < nFiles; ++n) {
+        std::vector<const cli::SBoardMeta*> vp;
+        for (std::size_t i = 0; i < vMeta.size(); ++i)
+            if (bOneFile || i == n) vp.push_back(&vMeta[i]);
+        if (!vFiles[n].Create(strOut + "/" + std::to_string(n) + ".h5", 1, vp, cli::HDF5_DEFLATE_LEVEL, strError)) {
+            std::printf("%s\n", strError.c_str());
+            return;
+        }
+    }
+    const uint64_t ullChunk = static_cast<uint64_t>(std::ceil(1000.0 * 0.65));
+    for (std::size_t k = 0; k < nBlocks; ++k) {
+        const bool bChunkFull = ((k + 1) * ROWS) / ullChunk != (k * ROWS) / ullChunk;
+        for (std::size_t n = 0; n < nFiles; ++n) {
+            const std::size_t nGroups = bOneFile ? vMeta.size() : 1;
+            for (std::size_t g = 0; g < nGroups; ++g) vFiles[n].Append(g, v[k], strError);
+            if (bChunkFull) vFiles[n].Flush(1e9, strError);   // the chunk being filled held
+            if (k % 300 == 299) vFiles[n].Reopen(strError);
+        }
+    }
+    for (std::size_t n = 0; n < nFiles; ++n)
+        vFiles[n].Close(std::vector<cli::SGroupEnd>(bOneFile ? vMeta.size() : 1), strError);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    const double fCpu = static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+    const double fBytes = static_cast<double>(FolderBytes(strOut));
+    std::printf("%-6s %-10s %9.3f %11.3f\n", bSine ? "sine" : "dc", bOneFile ? "one file" : "per board",
+                fCpu * 60.0 / nSeconds, fBytes / (static_cast<double>(nBlocks * ROWS) * nBoards));
+    std::string strRm = "rm -rf '" + strOut + "'";
+    if (std::system(strRm.c_str()) != 0) std::printf("could not remove %s\n", strOut.c_str());
+}
+
 // The HDF5 files of a run: bytes each dataset holds per row, and the rest
 // of the files (attributes, indexes, space left by chunks written twice).
 void DatasetBytes(const std::string& strDir)
@@ -255,10 +320,11 @@ struct SRun {
     int nStatus = -1;
 };
 
-SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoards, int nSeconds,
-             const std::string& strDir)
+// strName: the run's folder; strFormat: --format; strFile: the -o name in it.
+SRun RunScan(const std::string& strName, const std::string& strFormat, const std::string& strFile,
+             const std::vector<std::string>& vBoards, int nSeconds, const std::string& strDir)
 {
-    const std::string strOut = strDir + "/" + strFormat;
+    const std::string strOut = strDir + "/" + strName;
     mkdir(strOut.c_str(), 0755);
     std::vector<std::string> v{RAVIX_CLI, "scan"};
     v.insert(v.end(), vBoards.begin(), vBoards.end());
@@ -267,14 +333,14 @@ SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoar
     v.push_back("--duration");
     v.push_back(std::to_string(nSeconds));
     v.push_back("--summary");
-    v.push_back(strDir + "/" + strFormat + ".json");
+    v.push_back(strDir + "/" + strName + ".json");
     if (strFormat != "none") {
         v.push_back("-o");
-        v.push_back(strOut + (strFormat == "hdf5" ? "/{addr}.h5" : "/{addr}.csv"));
+        v.push_back(strOut + "/" + strFile);
     }
     SRun r;
     const auto t0 = Clock::now();
-    const pid_t pid = Spawn(v, strDir + "/" + strFormat + ".err");
+    const pid_t pid = Spawn(v, strDir + "/" + strName + ".err");
     for (int k = 1; k <= 9; ++k) {
         std::this_thread::sleep_until(t0 + std::chrono::milliseconds(nSeconds * 100 * k));
         r.vRss.push_back(RssKiB(pid));
@@ -286,7 +352,7 @@ SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoar
     r.nStatus = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
     r.fCpuSeconds = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
     r.lRssMax = ru.ru_maxrss;
-    const std::string strJson = ReadAll(strDir + "/" + strFormat + ".json");
+    const std::string strJson = ReadAll(strDir + "/" + strName + ".json");
     r.ullPoints = SumOf(strJson, "points");
     r.ullWritten = SumOf(strJson, "rows_written");
     r.ullBytes = FolderBytes(strOut);
@@ -297,6 +363,12 @@ SRun RunScan(const std::string& strFormat, const std::vector<std::string>& vBoar
 
 int main(int argc, char** argv)
 {
+    // --writer: only the writer's own work, repeated (quick to compare variants).
+    const bool bWriterOnly = argc > 1 && std::string(argv[1]) == "--writer";
+    if (bWriterOnly) {
+        --argc;
+        ++argv;
+    }
     const int nSeconds = argc > 1 ? std::max(4, std::atoi(argv[1])) : 60;
     const int nBoards = argc > 2 ? std::max(1, std::min(64, std::atoi(argv[2]))) : 64;
     char szDir[] = "/tmp/ravix-recording-bench-XXXXXX";
@@ -304,6 +376,16 @@ int main(int argc, char** argv)
     const std::string strDir = szDir;
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("-- the writer alone: %d boards' rows of %d s, 0.1 s blocks, a flush per full chunk\n", nBoards,
+                nSeconds);
+    std::printf("%-6s %-10s %9s %11s\n", "signal", "files", "CPU s/60s", "bytes/pt");
+    for (int nRepeat = 0; nRepeat < (bWriterOnly ? 3 : 1); ++nRepeat)
+        for (const bool bSine : {true, false})
+            for (const bool bOneFile : {false, true}) WriterAlone(bSine, nBoards, nSeconds, bOneFile, strDir);
+    if (bWriterOnly) {
+        rmdir(szDir);
+        return 0;
+    }
     const struct {
         const char* pszName;
         const char* pszSignal;
@@ -347,19 +429,31 @@ int main(int argc, char** argv)
         std::printf("\n-- %s (%s): %d boards x 1000 conversions/s, %d s a run (points: every board's, from the "
                     "summary)\n",
                     sig.pszName, sig.pszSignal, nBoards, nSeconds);
-        std::printf("%-6s %7s %9s %9s %12s %11s %10s   %s\n", "format", "exit", "CPU %", "CPU s", "points",
+        std::printf("%-9s %7s %9s %9s %12s %11s %10s   %s\n", "format", "exit", "CPU %", "CPU s", "points",
                     "bytes/pt", "vs none", "RSS MB at 10 %, 20 %, ... 90 % of the run");
+        // hdf5: a file per board, the target's case; hdf5 rack: one file
+        // with a group per board.
+        const struct {
+            const char* pszName;
+            const char* pszFormat;
+            const char* pszFile;
+        } runs[] = {{"none", "none", ""},
+                    {"csv", "csv", "{addr}.csv"},
+                    {"hdf5", "hdf5", "{addr}.h5"},
+                    {"hdf5 rack", "hdf5", "rack.h5"}};
         double fNone = 0;
-        for (const char* pszFormat : {"none", "csv", "hdf5"}) {
-            const SRun r = RunScan(pszFormat, vBoards, nSeconds, strSigDir);
-            if (std::string(pszFormat) == "none") fNone = r.fCpuSeconds;
+        for (const auto& run : runs) {
+            const std::string strName = run.pszName;
+            const std::string strFolder = strName == "hdf5 rack" ? "hdf5-rack" : strName;
+            const SRun r = RunScan(strFolder, run.pszFormat, run.pszFile, vBoards, nSeconds, strSigDir);
+            if (strName == "none") fNone = r.fCpuSeconds;
             const double fPerPoint = r.ullPoints ? static_cast<double>(r.ullBytes) / r.ullPoints : 0.0;
-            std::printf("%-6s %7d %9.1f %9.2f %12llu %11.2f %9.2fx  ", pszFormat, r.nStatus,
+            std::printf("%-9s %7d %9.1f %9.2f %12llu %11.2f %9.2fx  ", run.pszName, r.nStatus,
                         100.0 * r.fCpuSeconds / r.fWall, r.fCpuSeconds, static_cast<unsigned long long>(r.ullPoints),
                         fPerPoint, fNone > 0 ? r.fCpuSeconds / fNone : 0.0);
             for (const long l : r.vRss) std::printf(" %.1f", static_cast<double>(l) / 1024.0);
             std::printf("\n");
-            if (std::string(pszFormat) == "hdf5") DatasetBytes(strSigDir + "/hdf5");
+            if (std::string(run.pszFormat) == "hdf5") DatasetBytes(strSigDir + "/" + strFolder);
             if (r.ullWritten != 0 && r.ullWritten != r.ullPoints)
                 std::printf("       rows written %llu of %llu\n", static_cast<unsigned long long>(r.ullWritten),
                             static_cast<unsigned long long>(r.ullPoints));

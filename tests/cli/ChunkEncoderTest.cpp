@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
@@ -52,6 +53,7 @@ TEST(ChunkEncoderTest, EveryChunkInflatesBackToItsRowsThenZeros)
         const char* pszWhat;
         int nLevel;
         std::size_t nElement, nElements, nHave;   // element bytes, elements of the chunk, elements given
+        bool bRamp = false;   // a time axis's nanoseconds rather than counts
     } cases[] = {
         {"int32 counts, a full chunk", 1, 4, 650, 650},
         {"int32 counts, a part-filled chunk", 1, 4, 650, 97},
@@ -64,6 +66,9 @@ TEST(ChunkEncoderTest, EveryChunkInflatesBackToItsRowsThenZeros)
         {"an empty chunk", 1, 4, 650, 0},
         {"a single element", 1, 8, 1, 1},
         {"no filters: the bytes as they are", 0, 4, 650, 200},
+        // Planes searched, run-length coded and stored in one stream.
+        {"a time axis at level 6", 6, 8, 4096, 4096, true},
+        {"counts after it", 1, 4, 650, 650},
     };
     cli::SChunkEncoder encoder;   // one for all, as the writer keeps it
     std::mt19937 rng(7);
@@ -73,6 +78,10 @@ TEST(ChunkEncoderTest, EveryChunkInflatesBackToItsRowsThenZeros)
         std::vector<uint8_t> vIn(nBytes);
         for (std::size_t i = 0; i < nBytes; ++i)
             vIn[i] = i % c.nElement == 0 ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(i % c.nElement);
+        for (std::size_t i = 0; c.bRamp && i < c.nHave; ++i) {
+            const uint64_t ull = 1799034862604183834ULL + i * 999270ULL;
+            std::memcpy(vIn.data() + i * 8, &ull, 8);
+        }
         std::vector<uint8_t> vExpected = vIn;
         vExpected.resize(nFull, 0);
         std::size_t nOut = 0;

@@ -36,16 +36,12 @@ const uint8_t* SChunkEncoder::Encode(int nDeflate, const void* p, std::size_t nB
         nOut = nFull;
         return vPlain.data();
     }
-    if (bInit && nLevel != nDeflate) {
-        deflateEnd(&z);
-        bInit = false;
-    }
     if (!bInit) {
         // A smaller hash than zlib's default: cleared for every chunk,
         // and chunks are a few kilobytes.
         if (deflateInit2(&z, nDeflate, Z_DEFLATED, 15, DEFLATE_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
         bInit = true;
-        nLevel = nDeflate;
+        params = {nDeflate, Z_DEFAULT_STRATEGY};
     } else if (deflateReset(&z) != Z_OK) {
         return nullptr;
     }
@@ -54,14 +50,27 @@ const uint8_t* SChunkEncoder::Encode(int nDeflate, const void* p, std::size_t nB
     // bytes and their nearly constant high bytes fits neither (a tenth
     // more bytes on a noisy signal). Still one zlib stream, as every
     // reader's deflate filter expects; planes too short to pay for a
-    // table of their own stay together.
+    // table of their own stay together. Each block is stored, run-length
+    // coded or searched for matches as its bytes need (PlaneParams): the
+    // search over the counts' noisy low byte, which finds nothing, was
+    // half the time of a chunk of counts.
     const bool bSplit = nElement > 1 && nElements >= SPLIT_PLANE_BYTES;
     const std::size_t nParts = bSplit ? nElement : 1, nPart = bSplit ? nElements : nFull;
     vOut.resize(deflateBound(&z, nFull) + nParts * 8);
     z.next_out = vOut.data();
     z.avail_out = static_cast<uInt>(vOut.size());
     for (std::size_t k = 0; k < nParts; ++k) {
-        z.next_in = vPlain.data() + k * nPart;
+        uint8_t* pPart = vPlain.data() + k * nPart;
+        const SPlaneParams want = PlaneParams(pPart, nPart, nDeflate);
+        // Set with no input pending (zlib would first compress that with
+        // the old ones): the next block starts with them.
+        if (!(want == params)) {
+            z.avail_in = 0;
+            const int nRc = deflateParams(&z, want.nLevel, want.nStrategy);
+            if (nRc != Z_OK && nRc != Z_BUF_ERROR) return nullptr;
+            params = want;
+        }
+        z.next_in = pPart;
         z.avail_in = static_cast<uInt>(nPart);
         const bool bLast = k + 1 == nParts;
         const int nRc = deflate(&z, bLast ? Z_FINISH : Z_BLOCK);

@@ -4,6 +4,8 @@
 // every chunk it writes. Pure: bytes in, one zlib stream out.
 #pragma once
 
+#include "PlaneStrategy.h"
+
 #include <zlib.h>
 
 #include <cstddef>
@@ -17,9 +19,9 @@ namespace cli {
 constexpr std::size_t SPLIT_PLANE_BYTES = 256;
 
 struct SChunkEncoder {
-    int nLevel = -1;   // of the compressor set up
     z_stream z{};
     bool bInit = false;
+    SPlaneParams params{-1, Z_DEFAULT_STRATEGY};   // the compressor's now: a reset keeps them
     std::vector<uint8_t> vPlain, vOut;
 
     SChunkEncoder() = default;
@@ -28,7 +30,8 @@ struct SChunkEncoder {
     ~SChunkEncoder();
     // The chunk of nFull bytes, the first nBytes from p and zeros after, as
     // the filters store it with elements of nElement bytes at deflate
-    // level nDeflate (0: neither filter, the bytes as they are); nullptr
+    // level nDeflate (0: neither filter, the bytes as they are), each
+    // plane stored, run-length coded or searched as PlaneParams says; nullptr
     // when the compressor failed. The bytes stay until the next call.
     const uint8_t* Encode(int nDeflate, const void* p, std::size_t nBytes, std::size_t nFull, std::size_t nElement,
                           std::size_t& nOut);

@@ -3,6 +3,8 @@
 #include "Hdf5Attributes.h"
 #include "Hdf5Errors.h"
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -13,6 +15,16 @@ constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
 // header: in the library's dense form each group also holds a B-tree and a
 // heap with room to spare, more bytes than a minute's time axis.
 constexpr unsigned GROUP_COMPACT_ATTRIBUTES = 64, GROUP_COMPACT_LINKS = 32;
+
+// A write that converts its values (the column names' strings) gets a
+// conversion buffer of their size: the library's default is a megabyte,
+// cleared for each write: about 40 % of the time of making a file.
+CPropertyList SmallTransfer(std::size_t nBytes)
+{
+    CPropertyList hDxpl(H5Pcreate(H5P_DATASET_XFER));
+    H5Pset_buffer(hDxpl.Get(), std::max<std::size_t>(nBytes, 1024), nullptr, nullptr);
+    return hDxpl;
+}
 
 }  // namespace
 
@@ -102,7 +114,8 @@ CDatasetHandle CreateColumns(hid_t hGroup, const std::vector<std::string>& vColu
     const CTypeHandle t = StringType();
     const CSpaceHandle hSpace(H5Screate_simple(1, &n, nullptr));
     CDatasetHandle h(H5Dcreate2(hGroup, "column", t.Get(), hSpace.Get(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT));
-    if (h.Valid() && n > 0 && H5Dwrite(h.Get(), t.Get(), H5S_ALL, H5S_ALL, H5P_DEFAULT, vp.data()) < 0) return {};
+    const CPropertyList hDxpl = SmallTransfer(vp.size() * sizeof(hvl_t));
+    if (h.Valid() && n > 0 && H5Dwrite(h.Get(), t.Get(), H5S_ALL, H5S_ALL, hDxpl.Get(), vp.data()) < 0) return {};
     return h;
 }
 

@@ -20,8 +20,12 @@
 
 namespace cli {
 
-// The deflate level of the recordings (see bench/recording_bench.cpp).
-constexpr int HDF5_DEFLATE_LEVEL = 1;
+// The deflate level of the recordings' byte planes that are searched for
+// matches (see PlaneStrategy.h and bench/recording_bench.cpp): the noise
+// planes that made level 1 the faster choice are stored as they are, and
+// on the rest 6 takes about the time of 1 (0.20 against 0.19 us a row in
+// the bench's file table) for 1 to 2 % fewer bytes.
+constexpr int HDF5_DEFLATE_LEVEL = 6;
 
 class CHdf5Sink : public IRowSink, private IRecordingReport {
 public:
