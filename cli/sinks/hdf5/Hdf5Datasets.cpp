@@ -9,7 +9,12 @@ namespace cli {
 
 namespace {
 
+// A file's metadata cache: a base, and room for each group's object
+// headers, which the library keeps pinned while they are open. A cache too
+// small for what a file holds pinned crashes the library (a file holding
+// every board of a rack of 64 came within a few kilobytes of it at 256 kB).
 constexpr std::size_t METADATA_CACHE_BYTES = 256 * 1024;
+constexpr std::size_t METADATA_CACHE_BYTES_PER_GROUP = 32 * 1024;
 
 // A group's few dozen attributes and dozen links kept in its object
 // header: in the library's dense form each group also holds a B-tree and a
@@ -76,20 +81,21 @@ bool AppendRows(hid_t hSet, hid_t hMemType, uint64_t ullFrom, std::size_t nRows,
     return H5Dwrite(hSet, hMemType, hMem.Get(), hFile.Get(), H5P_DEFAULT, pData) >= 0 || errors.Fail();
 }
 
-CPropertyList FileAccess()
+CPropertyList FileAccess(std::size_t nGroups)
 {
     CPropertyList hFapl(H5Pcreate(H5P_FILE_ACCESS));
     H5Pset_libver_bounds(hFapl.Get(), H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
     // Each file's metadata cache would grow to many megabytes over a long
     // run; with a file per board that is the tool's memory. A small fixed
     // cache holds what the growing datasets need.
+    const std::size_t nCache = METADATA_CACHE_BYTES + METADATA_CACHE_BYTES_PER_GROUP * nGroups;
     H5AC_cache_config_t mdc{};
     mdc.version = H5AC__CURR_CACHE_CONFIG_VERSION;
     if (H5Pget_mdc_config(hFapl.Get(), &mdc) >= 0) {
         mdc.set_initial_size = true;
-        mdc.initial_size = METADATA_CACHE_BYTES;
-        mdc.min_size = METADATA_CACHE_BYTES;
-        mdc.max_size = METADATA_CACHE_BYTES;
+        mdc.initial_size = nCache;
+        mdc.min_size = nCache;
+        mdc.max_size = nCache;
         mdc.incr_mode = H5C_incr__off;
         mdc.flash_incr_mode = H5C_flash_incr__off;
         mdc.decr_mode = H5C_decr__off;

@@ -25,8 +25,9 @@ CDatasetHandle CreateRows(hid_t hGroup, const char* pszName, hid_t hType, std::s
 bool AppendRows(hid_t hSet, hid_t hMemType, uint64_t ullFrom, std::size_t nRows, std::size_t nColumns,
                 const void* pData);
 
-// The latest file format, with a small fixed metadata cache.
-CPropertyList FileAccess();
+// The latest file format, with a small fixed metadata cache for a file of
+// nGroups boards.
+CPropertyList FileAccess(std::size_t nGroups);
 // A group whose attributes and links stay in its own header.
 CPropertyList GroupCreation();
 

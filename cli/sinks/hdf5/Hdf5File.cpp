@@ -70,8 +70,8 @@ bool CHdf5File::Create(const std::string& strPath, unsigned nSeq, const std::vec
         if (hCheck < 0) return false;
         close(hCheck);
     }
-    m_hFile = CFileHandle(
-        H5Fcreate(strPath.c_str(), bOverwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT, FileAccess().Get()));
+    m_hFile = CFileHandle(H5Fcreate(strPath.c_str(), bOverwrite ? H5F_ACC_TRUNC : H5F_ACC_EXCL, H5P_DEFAULT,
+                                    FileAccess(vBoards.size()).Get()));
     if (!m_hFile.Valid()) {
         strError = Failed("creating it");
         if (bOverwrite) return false;
@@ -151,7 +151,8 @@ bool CHdf5File::Reopen(std::string& strError)
     // then, the file keeps the tool's memory flat on a run of days.
     CloseObjects();
     if (!StillUnderItsName(strError)) return false;
-    m_hFile = CFileHandle(H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, FileAccess().Get()));
+    m_hFile = CFileHandle(
+        H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR | H5F_ACC_SWMR_WRITE, FileAccess(m_vGroups.size()).Get()));
     if (!m_hFile.Valid()) {
         strError = Failed("opening it again");
         return false;
@@ -335,7 +336,7 @@ bool CHdf5File::Unpack(SGroup& g)
     if (!StillUnderItsName(m_strReason)) return false;
     bool bOk = false;
     {
-        CFileHandle hFile(H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, FileAccess().Get()));
+        CFileHandle hFile(H5Fopen(m_strPath.c_str(), H5F_ACC_RDWR, FileAccess(m_vGroups.size()).Get()));
         bOk = hFile.Valid() && VoltsToFloat64(hFile.Get(), g.strName, g.ullRows, g.nColumns, g.fStep, g.vColumns,
                                               m_nDeflate, g.nChunkRows);
         // Told before the close, which starts the library's account anew.
