@@ -4,13 +4,19 @@
 #include "http/HttpOptions.h"
 #include "http/HttpRequestCheck.h"
 #include "http/HttpTexts.h"
+#include "http/LiveStream.h"
 #include "http/Reducer.h"
 #include "service/ServiceStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
+#include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +260,37 @@ TEST(Reducer, EveryColumnWhateverTheirNumber)
         r.Take(s, 0, true);
         EXPECT_EQ(s, strWant) << nColumns << " columns";
     }
+}
+
+// A reader still taking an earlier frame when the last one comes (the
+// boards ended) skips it while the run goes on, but gets it at the end:
+// the page learns that the run is over.
+TEST(LiveStream, TheLastFrameReachesAReaderThatWasBehind)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const auto pBig = std::make_shared<const std::string>(std::string(8 << 20, 'a'));   // more than the socket holds
+    const auto pMiddle = std::make_shared<const std::string>("data: middle\n\n");
+    const auto pLast = std::make_shared<const std::string>("data: ended\n\n");
+    cli::CLiveStream stream(fds[0]);
+    const auto now = cli::CLiveStream::Clock::now();
+    ASSERT_TRUE(stream.Offer(pBig, now));
+    ASSERT_TRUE(stream.Pending());
+    EXPECT_TRUE(stream.Offer(pMiddle, now));   // skipped: the big one is still under way
+    EXPECT_TRUE(stream.Offer(pLast, now));
+    std::string strGot;
+    std::thread reader([&] {
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[1], buf, sizeof buf)) > 0;) strGot.append(buf, static_cast<std::size_t>(n));
+    });
+    EXPECT_TRUE(stream.Finish(cli::CLiveStream::Clock::now() + std::chrono::seconds(20)));
+    shutdown(fds[0], SHUT_WR);
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(strGot.size(), pBig->size() + pLast->size());
+    EXPECT_EQ(strGot.substr(0, pBig->size()), *pBig);   // whole events only
+    EXPECT_EQ(strGot.substr(pBig->size()), *pLast);
 }
 
 TEST(ServiceStatus, ReadyAndStatusLine)
