@@ -33,8 +33,13 @@ int ConnectionSocket(const char* szPeerAddr, uint16_t usPeerPort, uint16_t usLoc
         int nType = 0;
         socklen_t nLen = sizeof nType;
         if (getsockopt(nFd, SOL_SOCKET, SO_TYPE, &nType, &nLen) != 0 || nType != SOCK_STREAM) continue;
+        // Two connections with these ends (a client that connected from one
+        // port to two addresses of this machine): neither is known to be it.
+        if (nFound >= 0) {
+            nFound = -1;
+            break;
+        }
         nFound = nFd;
-        break;
     }
     closedir(pDir);
     return nFound;

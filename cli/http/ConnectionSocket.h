@@ -8,7 +8,8 @@
 namespace cli {
 
 // The descriptor of this process's IPv4 TCP socket bound to usLocalPort and
-// connected to szPeerAddr (dotted) : usPeerPort; -1 when there is none.
+// connected to szPeerAddr (dotted) : usPeerPort; -1 when there is none, or
+// more than one.
 int ConnectionSocket(const char* szPeerAddr, uint16_t usPeerPort, uint16_t usLocalPort);
 
 }  // namespace cli

@@ -171,7 +171,7 @@ int CHttpServer::Stream(mg_connection* pConn)
                                      static_cast<uint16_t>(pInfo->server_port));
     if (nFd < 0) {
         SendText(pConn, 500, "Internal Server Error", "text/plain; charset=utf-8",
-                 "the live stream's connection was not found among the tool's sockets\n", false);
+                 "the live stream's connection was not found, or not alone, among the tool's sockets\n", false);
         return 500;
     }
     // A fixed send buffer: a browser that stops reading holds little of the

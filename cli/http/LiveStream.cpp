@@ -28,8 +28,12 @@ bool CLiveStream::Offer(const std::shared_ptr<const std::string>& pFrame, Clock:
 {
     if (m_pPending) {
         if (!Push(now)) return false;
-        if (m_pPending) return now - m_tProgress < STREAM_STUCK_LIMIT;
+        if (m_pPending) {
+            m_pSkipped = pFrame;
+            return now - m_tProgress < STREAM_STUCK_LIMIT;
+        }
     }
+    m_pSkipped.reset();
     m_pPending = pFrame;
     m_nOffset = 0;
     m_tProgress = now;
@@ -38,10 +42,14 @@ bool CLiveStream::Offer(const std::shared_ptr<const std::string>& pFrame, Clock:
 
 bool CLiveStream::Finish(Clock::time_point tUntil)
 {
-    while (m_pPending) {
+    while (m_pPending || m_pSkipped) {
+        if (!m_pPending) {
+            m_pPending = std::move(m_pSkipped);
+            m_nOffset = 0;
+        }
         const Clock::time_point now = Clock::now();
         if (!Push(now)) return false;
-        if (!m_pPending) break;
+        if (!m_pPending) continue;
         if (now >= tUntil) return false;
         pollfd pfd{m_nFd, POLLOUT, 0};
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(tUntil - now).count();

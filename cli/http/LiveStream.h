@@ -1,8 +1,10 @@
 // One open live stream, written by the scan loop as each frame is made:
 // a frame goes out at once without waiting, what the socket does not take
 // now goes out before the next frame, and a frame that comes while an
-// earlier one is still half out is skipped for this reader only. A reader
-// that takes nothing for STREAM_STUCK_LIMIT is given up.
+// earlier one is still half out is skipped for this reader only; the
+// latest one skipped still goes out at the end, so that a reader behind
+// then learns how the run ended. A reader that takes nothing for
+// STREAM_STUCK_LIMIT is given up.
 #pragma once
 
 #include <chrono>
@@ -25,8 +27,9 @@ public:
     // Hands the reader pFrame (whole events only); false once the stream is
     // over: the reader went away or took nothing for STREAM_STUCK_LIMIT.
     bool Offer(const std::shared_ptr<const std::string>& pFrame, Clock::time_point now);
-    // Sends what is left of the last frame, waiting until tUntil at most;
-    // true when it is all out.
+    // Sends what is left of the frame under way, then the last frame
+    // offered if it was skipped, waiting until tUntil at most; true when
+    // it is all out.
     bool Finish(Clock::time_point tUntil);
     bool Pending() const { return m_pPending != nullptr; }
 
@@ -36,6 +39,7 @@ private:
     int m_nFd;
     std::shared_ptr<const std::string> m_pPending;   // the frame under way
     std::size_t m_nOffset = 0;                         // of it already sent
+    std::shared_ptr<const std::string> m_pSkipped;   // the latest frame skipped meanwhile
     Clock::time_point m_tProgress{};                   // the reader last took bytes
 };
 

@@ -1,16 +1,25 @@
 // The pure pieces of `--http` and of the supervisor's notifications: the
 // address and token rules, which requests are answered, the metrics text,
 // the rows reduced for a plot.
+#include "http/ConnectionSocket.h"
 #include "http/HttpOptions.h"
 #include "http/HttpRequestCheck.h"
 #include "http/HttpTexts.h"
+#include "http/LiveStream.h"
 #include "http/Reducer.h"
 #include "service/ServiceStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
+#include <thread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -254,6 +263,103 @@ TEST(Reducer, EveryColumnWhateverTheirNumber)
         r.Take(s, 0, true);
         EXPECT_EQ(s, strWant) << nColumns << " columns";
     }
+}
+
+// The stream's socket is the one connection with the request's two ends;
+// when two connections share them (a client that connected from one port
+// to two addresses of this machine) it is none, never a guess: the scan
+// loop would write the frames into the wrong connection.
+TEST(ConnectionSocket, OnlyTheOneConnectionWithTheRequestsEnds)
+{
+    const auto Addr = [](const char* szIp, uint16_t usPort) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(usPort);
+        inet_pton(AF_INET, szIp, &a.sin_addr);
+        return a;
+    };
+    const auto PortOf = [](int h) {
+        sockaddr_in a{};
+        socklen_t n = sizeof a;
+        getsockname(h, reinterpret_cast<sockaddr*>(&a), &n);
+        return ntohs(a.sin_port);
+    };
+    const auto Listen = [&](const char* szIp, uint16_t usPort) {
+        const int h = socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = Addr(szIp, usPort);
+        EXPECT_EQ(bind(h, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0) << szIp;
+        EXPECT_EQ(listen(h, 4), 0);
+        return h;
+    };
+    // From one client port to each listener given; the accepted ends.
+    const auto Connect = [&](const std::vector<int>& vListeners, std::vector<int>& vOpen) {
+        uint16_t usFrom = 0;
+        std::vector<int> vAccepted;
+        for (const int hListen : vListeners) {
+            const int h = socket(AF_INET, SOCK_STREAM, 0);
+            const int nOn = 1;
+            setsockopt(h, SOL_SOCKET, SO_REUSEADDR, &nOn, sizeof nOn);
+            const sockaddr_in from = Addr("127.0.0.1", usFrom);
+            EXPECT_EQ(bind(h, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+            usFrom = PortOf(h);
+            sockaddr_in to{};
+            socklen_t n = sizeof to;
+            getsockname(hListen, reinterpret_cast<sockaddr*>(&to), &n);
+            EXPECT_EQ(connect(h, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+            vAccepted.push_back(accept(hListen, nullptr, nullptr));
+            vOpen.push_back(h);
+            vOpen.push_back(vAccepted.back());
+        }
+        return std::make_pair(usFrom, vAccepted);
+    };
+    const int hOne = Listen("127.0.0.1", 0);
+    const uint16_t usPort = PortOf(hOne);
+    const int hTwo = Listen("127.0.0.2", usPort);
+    std::vector<int> vOpen{hOne, hTwo};
+    const auto [usAlone, vAlone] = Connect({hOne}, vOpen);
+    const auto [usShared, vShared] = Connect({hOne, hTwo}, vOpen);
+    const struct {
+        const char* szWhat;
+        uint16_t usPeer;
+        int nFound;
+    } CASES[] = {
+        {"one connection", usAlone, vAlone[0]},
+        {"two connections with the same ends", usShared, -1},
+        {"no connection", static_cast<uint16_t>(usShared + 1 == usAlone ? usShared + 2 : usShared + 1), -1},
+    };
+    for (const auto& c : CASES) EXPECT_EQ(cli::ConnectionSocket("127.0.0.1", c.usPeer, usPort), c.nFound) << c.szWhat;
+    for (const int h : vOpen) close(h);
+}
+
+// A reader still taking an earlier frame when the last one comes (the
+// boards ended) skips it while the run goes on, but gets it at the end:
+// the page learns that the run is over.
+TEST(LiveStream, TheLastFrameReachesAReaderThatWasBehind)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    const auto pBig = std::make_shared<const std::string>(std::string(8 << 20, 'a'));   // more than the socket holds
+    const auto pMiddle = std::make_shared<const std::string>("data: middle\n\n");
+    const auto pLast = std::make_shared<const std::string>("data: ended\n\n");
+    cli::CLiveStream stream(fds[0]);
+    const auto now = cli::CLiveStream::Clock::now();
+    ASSERT_TRUE(stream.Offer(pBig, now));
+    ASSERT_TRUE(stream.Pending());
+    EXPECT_TRUE(stream.Offer(pMiddle, now));   // skipped: the big one is still under way
+    EXPECT_TRUE(stream.Offer(pLast, now));
+    std::string strGot;
+    std::thread reader([&] {
+        char buf[65536];
+        for (ssize_t n; (n = read(fds[1], buf, sizeof buf)) > 0;) strGot.append(buf, static_cast<std::size_t>(n));
+    });
+    EXPECT_TRUE(stream.Finish(cli::CLiveStream::Clock::now() + std::chrono::seconds(20)));
+    shutdown(fds[0], SHUT_WR);
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(strGot.size(), pBig->size() + pLast->size());
+    EXPECT_EQ(strGot.substr(0, pBig->size()), *pBig);   // whole events only
+    EXPECT_EQ(strGot.substr(pBig->size()), *pLast);
 }
 
 TEST(ServiceStatus, ReadyAndStatusLine)

@@ -2,6 +2,7 @@
 // quiet without ending (a pulled cable) and a board that never takes a
 // connection.
 #include "CsvRows.h"
+#include "Hdf5Read.h"
 #include "ProcessFixture.h"
 
 namespace clitest {
@@ -38,13 +39,21 @@ TEST_F(CliSlowTest, BoardThatTakesNoConnectionFailsAfterTheProbeTime)
     const std::vector<int> vGood = StartSim({});
     ASSERT_EQ(vDead.size(), 1u);
     ASSERT_EQ(vGood.size(), 1u);
-    const SResult r = Run({"scan", Board(vDead[0]), Board(vGood[0]), "--rate", "1000", "--chan", "0", "--scans", "500"});
+    // The recording numbers on after an earlier run's file; the good board
+    // ends long before the file can be made, once the other has failed.
+    std::ofstream(Path("r-0001.h5")) << "earlier run";
+    const SResult r = Run({"scan", Board(vDead[0]), Board(vGood[0]), "--rate", "1000", "--chan", "0", "--scans", "500",
+                           "-o", Path("all.csv"), "-o", Path("r-{seq}.h5")});
     EXPECT_EQ(r.nStatus, 1);
+    const CH5 f(Path("r-0002.h5"));
+    ASSERT_TRUE(f.Open()) << r.strErr;
+    EXPECT_EQ(f.Scans(Board(vGood[0])).size(), 500u) << r.strErr;
+    EXPECT_EQ(r.strErr.find("did not reach every file"), std::string::npos) << r.strErr;
     EXPECT_NE(r.strErr.find(Board(vDead[0]) + ": Pub_OpenConnection failed: NOT_CONNECTED (23): no answer to a connection within 10 s"),
               std::string::npos)
         << r.strErr;
     EXPECT_LT(r.fSeconds, 25.0) << "the tool's 10 s, not the driver's 30 s";
-    EXPECT_EQ(ParseCsv(r.strOut).Of(Board(vGood[0])).size(), 500u) << "the other board went on";
+    EXPECT_EQ(ParseCsv(ReadFile(Path("all.csv"))).Of(Board(vGood[0])).size(), 500u) << "the other board went on";
 }
 
 }  // namespace

@@ -106,8 +106,9 @@ bool CRecordingFiles::Create(SFile& f)
     std::fill(f.vGroupOf.begin(), f.vGroupOf.end(), NO_GROUP);
     for (const std::size_t b : f.vBoards) {
         const SBoardState& st = m_vStates[b];
-        // A rotated file holds the boards that still scan.
-        if (!st.pMeta || (f.nSeq > 1 && st.bEnded)) continue;
+        // A rotated file holds the boards that still scan; the run's first
+        // file every board that began, whatever number it follows on from.
+        if (!st.pMeta || (!f.vFiles.empty() && st.bEnded)) continue;
         f.vGroupOf[b] = vMetas.size();
         vMetas.push_back(st.pMeta.get());
     }
