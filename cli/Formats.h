@@ -12,6 +12,16 @@ namespace cli {
 
 using WallTime = std::chrono::system_clock::time_point;
 
+// A time of this machine as nanoseconds since 1970-01-01 UTC, and back.
+inline int64_t NanosOf(WallTime t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+inline WallTime WallTimeOf(int64_t llNanos)
+{
+    return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(llNanos)));
+}
+
 // Fixed-point with nDecimals digits after '.', never a locale's comma.
 std::string FormatFixed(double f, int nDecimals);
 std::string FormatVolts(double f);   // 9 decimals: a count of the finest range is 5.4 nV

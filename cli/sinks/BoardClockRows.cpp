@@ -2,16 +2,6 @@
 
 namespace cli {
 
-int64_t CBoardClockRows::Nanos(WallTime t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-WallTime CBoardClockRows::Wall(int64_t llNanos)
-{
-    return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(llNanos)));
-}
-
 void CBoardClockRows::Hold(std::size_t nBoard, const SRow& row)
 {
     m_nWaiting = nBoard;

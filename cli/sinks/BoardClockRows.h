@@ -34,8 +34,6 @@ public:
 
 private:
     static constexpr std::size_t NO_BOARD = ~std::size_t(0);
-    static int64_t Nanos(WallTime t);
-    static WallTime Wall(int64_t llNanos);
     void Hold(std::size_t nBoard, const SRow& row);
 
     std::vector<CTimeAxis> m_vAxes;   // per board
@@ -50,12 +48,12 @@ template <class FWrite> void CBoardClockRows::Row(std::size_t nBoard, const SRow
                                    row.ullScan != m_vHeld.back().ullScan + 1))
         Release(fnWrite);
     CTimeAxis& a = m_vAxes[nBoard];
-    if (!a.Place(row.ullScan, Nanos(row.tArrival))) {
+    if (!a.Place(row.ullScan, NanosOf(row.tArrival))) {
         Hold(nBoard, row);
         return;
     }
     SRow timed = row;
-    timed.tWhen = Wall(a.TimeOf(row.ullScan));
+    timed.tWhen = WallTimeOf(a.TimeOf(row.ullScan));
     fnWrite(nBoard, timed, row.tWhen);
 }
 
@@ -69,7 +67,7 @@ template <class FWrite> void CBoardClockRows::Release(FWrite&& fnWrite)
     std::size_t nVolts = 0;
     for (SRow& row : m_vHeld) {
         const WallTime tHost = row.tWhen;
-        row.tWhen = Wall(a.TimeOf(row.ullScan));
+        row.tWhen = WallTimeOf(a.TimeOf(row.ullScan));
         row.pVolts = m_vHeldVolts.data() + nVolts;
         nVolts += row.nVolts;
         fnWrite(nBoard, static_cast<const SRow&>(row), tHost);

@@ -76,11 +76,8 @@ bool WriteEndAttributes(const SRecordingGroup& g, const SGroupEnd& end)
     if (g.ullRows > 0 && !g.vSegments.empty()) {
         const SSegment& s = g.vSegments.back();
         const int64_t llLast = RowTimeOf(s.llStart, g.ullRows - 1 - s.ullRow, s.fPeriod);
-        const auto Wall = [](int64_t ll) {
-            return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(ll)));
-        };
-        std::snprintf(v.szFirstRow, sizeof v.szFirstRow, "%s", IsoLocalTime(Wall(g.vSegments.front().llStart)).c_str());
-        std::snprintf(v.szLastRow, sizeof v.szLastRow, "%s", IsoLocalTime(Wall(llLast)).c_str());
+        std::snprintf(v.szFirstRow, sizeof v.szFirstRow, "%s", IsoLocalTime(WallTimeOf(g.vSegments.front().llStart)).c_str());
+        std::snprintf(v.szLastRow, sizeof v.szLastRow, "%s", IsoLocalTime(WallTimeOf(llLast)).c_str());
     }
     const hid_t h = g.hGroup.Get();
     return ForEachEnd(v, [h](const char* pszName, hid_t hType, const void* pValue) {

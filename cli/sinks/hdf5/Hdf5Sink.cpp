@@ -9,11 +9,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds HAND_OFF_EVERY{100};
 
-int64_t Nanos(WallTime t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 
 CHdf5Sink::CHdf5Sink(const std::string& strPattern, const SRotation& rot, const std::vector<std::string>& vBoards,
@@ -106,7 +101,7 @@ void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
     SRowBlock& b = *m_vBlocks[nBoard];
     SAxis& a = m_vAxes[nBoard];
     const uint64_t ullRow = b.Rows();
-    const int64_t llArrival = Nanos(row.tArrival);
+    const int64_t llArrival = NanosOf(row.tArrival);
     if (b.vArrivals.empty() || llArrival != b.vArrivals.back().llTime) b.vArrivals.push_back({ullRow, llArrival});
     a.axis.Place(row.ullScan, llArrival);
     // The segment before this row may have ended its waiting just now.
@@ -130,7 +125,7 @@ void CHdf5Sink::Row(std::size_t nBoard, const SRow& row)
 void CHdf5Sink::LinkResumed(std::size_t nBoard, WallTime tLost, WallTime tResumed)
 {
     SRowBlock& b = *m_vBlocks[nBoard];
-    b.vGaps.push_back({b.Rows(), Nanos(tLost), Nanos(tResumed)});
+    b.vGaps.push_back({b.Rows(), NanosOf(tLost), NanosOf(tResumed)});
     m_vAxes[nBoard].axis.Break();
 }
 

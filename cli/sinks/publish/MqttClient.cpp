@@ -26,19 +26,19 @@ constexpr const char* SYSTEM_CA_PATH = "/etc/ssl/certs";
 
 void CLinkFailure::GiveUp(std::string strWhy)
 {
-    const std::lock_guard<std::mutex> lock(m_mx);
+    const std::lock_guard<std::mutex> lock(m_Mutex);
     if (m_strWhy.empty()) m_strWhy = std::move(strWhy);
     m_bFailed = true;
 }
 
 std::string CLinkFailure::Why() const
 {
-    const std::lock_guard<std::mutex> lock(m_mx);
+    const std::lock_guard<std::mutex> lock(m_Mutex);
     return m_strWhy;
 }
 
 CMqttClient::CMqttClient(const SMqttSettings& set, const std::string& strTopicBase, CLinkFailure& failure)
-    : m_Set(set), m_Failure(failure), m_outbox(set.nQueue), m_strMetaTopic(strTopicBase + "/meta"),
+    : m_Set(set), m_Failure(failure), m_Outbox(set.nQueue), m_strMetaTopic(strTopicBase + "/meta"),
       m_strScansTopic(strTopicBase + "/scans"), m_strStatusTopic(strTopicBase + "/status")
 {
 }
@@ -140,13 +140,13 @@ bool CMqttClient::AwaitLogin(Clock::time_point tLogin, Clock::time_point tEnd, s
 
 void CMqttClient::Tend(Clock::time_point now)
 {
-    const bool bConnected = m_outbox.Connected();
-    if (!bConnected && !m_bConnecting && !m_Failure.Failed() && m_backoff.Due(now)) {
+    const bool bConnected = m_Outbox.Connected();
+    if (!bConnected && !m_bConnecting && !m_Failure.Failed() && m_Backoff.Due(now)) {
         if (mosquitto_reconnect_async(m_pMosq) == MOSQ_ERR_SUCCESS) {
             m_bConnecting = true;
             m_tConnectStart = now;
         } else {
-            m_backoff.Failed(now);
+            m_Backoff.Failed(now);
         }
     }
     if (m_bConnecting && now - m_tConnectStart > CONNECT_LIMIT) Lost(now);
@@ -168,7 +168,7 @@ void CMqttClient::Pump(short sEvents, bool bMisc, Clock::time_point now)
 
 void CMqttClient::Disconnect()
 {
-    if (m_outbox.Connected()) mosquitto_disconnect(m_pMosq);
+    if (m_Outbox.Connected()) mosquitto_disconnect(m_pMosq);
 }
 
 // False when the connection broke under a message (it waits for the next).
@@ -176,8 +176,8 @@ bool CMqttClient::SendSome()
 {
     const bool bAcks = m_Set.nQos != 0;
     for (int k = 0; k < MAX_SENT_PER_ROUND; ++k) {
-        if (bAcks ? m_outbox.InFlight() >= MAX_IN_FLIGHT : mosquitto_want_write(m_pMosq)) return true;
-        std::optional<CMqttOutbox::SMessage> optMsg = m_outbox.Take();
+        if (bAcks ? m_Outbox.InFlight() >= MAX_IN_FLIGHT : mosquitto_want_write(m_pMosq)) return true;
+        std::optional<CMqttOutbox::SMessage> optMsg = m_Outbox.Take();
         if (!optMsg) return true;
         const std::string& strTopic = TopicOf(optMsg->eKind);
         const std::string& strSend = optMsg->out.strPayload;
@@ -186,30 +186,30 @@ bool CMqttClient::SendSome()
                                         strSend.data(), m_Set.nQos, optMsg->eKind != CMqttOutbox::EKind::Batch);
         if (n != MOSQ_ERR_SUCCESS) {
             // Kept for the next connection.
-            m_outbox.PutBack(std::move(*optMsg));
+            m_Outbox.PutBack(std::move(*optMsg));
             if (n == MOSQ_ERR_NO_CONN || n == MOSQ_ERR_CONN_LOST || n == MOSQ_ERR_ERRNO || n == MOSQ_ERR_NOMEM)
                 return false;
             // The message itself is refused: no connection takes it.
             m_Failure.GiveUp("cannot publish to " + ShownText(strTopic) + ": " + mosquitto_strerror(n));
             return true;
         }
-        m_refusal.Published(Clock::now());
-        m_outbox.Sent(*optMsg, nMid, bAcks);
+        m_Refusal.Published(Clock::now());
+        m_Outbox.Sent(*optMsg, nMid, bAcks);
     }
     return true;
 }
 
 void CMqttClient::Lost(Clock::time_point now)
 {
-    const bool bWasUp = m_outbox.Down();
+    const bool bWasUp = m_Outbox.Down();
     const bool bWas = bWasUp || m_bConnecting;
     m_bConnecting = false;
-    if (bWas) m_backoff.Failed(now);
+    if (bWas) m_Backoff.Failed(now);
     if (!bWasUp) return;
     const bool bAcks = m_Set.nQos != 0;
-    if (m_refusal.Closed(now, bAcks))
+    if (m_Refusal.Closed(now, bAcks))
         m_Failure.GiveUp(Broker() + " took the login and then closed the connection at the first messages, " +
-                         std::to_string(m_refusal.ConnectionsInARow()) + " connections in a row" +
+                         std::to_string(m_Refusal.ConnectionsInARow()) + " connections in a row" +
                          (bAcks ? ", without acknowledging one" : "") +
                          ": it refuses this client's messages (a topic it forbids, or a message larger than it takes?)");
 }
@@ -220,8 +220,8 @@ void CMqttClient::OnConnect(mosquitto*, void* pObj, int nRc)
     c.m_nConnAck = nRc;
     c.m_bConnecting = false;
     if (nRc != 0) return;   // the loop sees the connection close
-    c.m_backoff.Connected();
-    c.m_refusal.Connected(c.m_outbox.Up(), Clock::now());
+    c.m_Backoff.Connected();
+    c.m_Refusal.Connected(c.m_Outbox.Up(), Clock::now());
 }
 
 void CMqttClient::OnDisconnect(mosquitto*, void* pObj, int)
@@ -233,8 +233,8 @@ void CMqttClient::OnPublish(mosquitto*, void* pObj, int nMid)
 {
     CMqttClient& c = *static_cast<CMqttClient*>(pObj);
     if (c.m_Set.nQos == 0) return;
-    c.m_refusal.Acknowledged();
-    c.m_outbox.Acknowledged(nMid);
+    c.m_Refusal.Acknowledged();
+    c.m_Outbox.Acknowledged(nMid);
 }
 
 void CMqttClient::OnLog(mosquitto*, void* pObj, int nLevel, const char* psz)

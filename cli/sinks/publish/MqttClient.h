@@ -40,8 +40,8 @@ public:
     std::string Why() const;
 
 private:
-    mutable std::mutex m_mx;
-    std::string m_strWhy;   // under m_mx
+    mutable std::mutex m_Mutex;
+    std::string m_strWhy;   // under m_Mutex
     std::atomic<bool> m_bFailed{false};
 };
 
@@ -55,8 +55,8 @@ public:
     CMqttClient(const CMqttClient&) = delete;
     CMqttClient& operator=(const CMqttClient&) = delete;
 
-    CMqttOutbox& Outbox() { return m_outbox; }
-    const CMqttOutbox& Outbox() const { return m_outbox; }
+    CMqttOutbox& Outbox() { return m_Outbox; }
+    const CMqttOutbox& Outbox() const { return m_Outbox; }
 
     // Makes the client under strId with its login, TLS and last will, and
     // begins the connection; false with the reason.
@@ -90,13 +90,13 @@ private:
 
     const SMqttSettings& m_Set;
     CLinkFailure& m_Failure;
-    CMqttOutbox m_outbox;
+    CMqttOutbox m_Outbox;
     mosquitto* m_pMosq = nullptr;
     std::string m_strMetaTopic, m_strScansTopic, m_strStatusTopic;
     bool m_bConnecting = false;
     Clock::time_point m_tConnectStart{};
-    CReconnectBackoff m_backoff;
-    CRefusalWatch m_refusal;
+    CReconnectBackoff m_Backoff;
+    CRefusalWatch m_Refusal;
     int m_nConnAck = -1;        // the broker's answer to the first login
     std::string m_strLastError;   // libmosquitto's last error line (TLS, say)
 };

@@ -33,7 +33,7 @@ CMqttLink::CMqttLink(const SMqttSettings& s, std::vector<std::string> vTopicBase
 
 CMqttLink::~CMqttLink()
 {
-    if (m_thread.joinable()) Finish(milliseconds{0});
+    if (m_Thread.joinable()) Finish(milliseconds{0});
     m_vClients.clear();
     if (m_hWake >= 0) close(m_hWake);
 }
@@ -54,7 +54,7 @@ bool CMqttLink::Start(std::string& strError)
     const Clock::time_point tLogin = Clock::now(), tEnd = tLogin + CONNECT_LIMIT;
     for (auto& pc : m_vClients)
         if (!pc->AwaitLogin(tLogin, tEnd, strError)) return false;
-    m_thread = std::thread([this] { Loop(); });
+    m_Thread = std::thread([this] { Loop(); });
     return true;
 }
 
@@ -83,11 +83,11 @@ std::string CMqttLink::Fatal() const { return m_Failure.Why(); }
 
 bool CMqttLink::Finish(milliseconds msLimit)
 {
-    if (!m_thread.joinable()) return Drained();
+    if (!m_Thread.joinable()) return Drained();
     m_tStopBy = Clock::now() + msLimit;
     m_bStop = true;
     Wake();
-    m_thread.join();
+    m_Thread.join();
     return Drained();
 }
 

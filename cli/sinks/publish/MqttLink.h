@@ -56,7 +56,7 @@ private:
     SMqttSettings m_Set;
     CLinkFailure m_Failure;
     std::vector<std::unique_ptr<CMqttClient>> m_vClients;
-    std::thread m_thread;
+    std::thread m_Thread;
     int m_hWake = -1;   // eventfd
     std::atomic<bool> m_bStop{false};
     std::chrono::steady_clock::time_point m_tStopBy{};

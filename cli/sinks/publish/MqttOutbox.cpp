@@ -6,34 +6,34 @@ using Lock = std::lock_guard<std::mutex>;
 
 void CMqttOutbox::SetMeta(std::string strJson)
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     m_strMeta = std::move(strJson);
     m_bMetaDue = true;
 }
 
 void CMqttOutbox::SetStatus(std::string strJson)
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     m_strLastStatus = strJson;
     m_optStatus = std::move(strJson);
 }
 
 bool CMqttOutbox::PushBatch(SOutgoing&& m)
 {
-    const Lock lock(m_mx);
-    return m_queue.Push(std::move(m));
+    const Lock lock(m_Mutex);
+    return m_Queue.Push(std::move(m));
 }
 
 SLinkCounts CMqttOutbox::Counts() const
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     SLinkCounts k;
     k.ullBatchesSent = m_ullSent;
-    k.ullBatchesDropped = m_queue.BatchesDropped();
-    k.ullScansDropped = m_queue.ScansDropped();
+    k.ullBatchesDropped = m_Queue.BatchesDropped();
+    k.ullScansDropped = m_Queue.ScansDropped();
     k.ullReconnects = m_ullReconnects;
-    k.nQueued = m_queue.Size() + (m_optHeld ? 1 : 0) + m_mapBatchMids.size();
-    k.ullScansQueued = m_queue.ScansQueued() + (m_optHeld ? m_optHeld->ullScans : 0);
+    k.nQueued = m_Queue.Size() + (m_optHeld ? 1 : 0) + m_mapBatchMids.size();
+    k.ullScansQueued = m_Queue.ScansQueued() + (m_optHeld ? m_optHeld->ullScans : 0);
     for (const auto& [nMid, ullScans] : m_mapBatchMids) k.ullScansQueued += ullScans;
     k.bConnected = m_bConnected;
     return k;
@@ -41,25 +41,25 @@ SLinkCounts CMqttOutbox::Counts() const
 
 bool CMqttOutbox::Connected() const
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     return m_bConnected;
 }
 
 int CMqttOutbox::InFlight() const
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     return m_nInFlight;
 }
 
 bool CMqttOutbox::Drained() const
 {
-    const Lock lock(m_mx);
-    return m_queue.Empty() && !m_optHeld && !m_bMetaDue && !m_optStatus && m_nInFlight == 0;
+    const Lock lock(m_Mutex);
+    return m_Queue.Empty() && !m_optHeld && !m_bMetaDue && !m_optStatus && m_nInFlight == 0;
 }
 
 std::optional<CMqttOutbox::SMessage> CMqttOutbox::Take()
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     SMessage m;
     if (m_bMetaDue && !m_strMeta.empty()) {
         m.eKind = EKind::Meta;
@@ -72,8 +72,8 @@ std::optional<CMqttOutbox::SMessage> CMqttOutbox::Take()
     } else if (m_optHeld) {
         m.out = std::move(*m_optHeld);
         m_optHeld.reset();
-    } else if (!m_queue.Empty()) {
-        m.out = m_queue.Pop();
+    } else if (!m_Queue.Empty()) {
+        m.out = m_Queue.Pop();
     } else {
         return std::nullopt;
     }
@@ -82,7 +82,7 @@ std::optional<CMqttOutbox::SMessage> CMqttOutbox::Take()
 
 void CMqttOutbox::PutBack(SMessage&& m)
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     if (m.eKind == EKind::Batch) m_optHeld = std::move(m.out);
     else if (m.eKind == EKind::Meta) m_bMetaDue = true;
     else if (!m_optStatus) m_optStatus = std::move(m.out.strPayload);
@@ -90,7 +90,7 @@ void CMqttOutbox::PutBack(SMessage&& m)
 
 void CMqttOutbox::Sent(const SMessage& m, int nMid, bool bAcks)
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     if (!bAcks) {
         if (m.eKind == EKind::Batch) ++m_ullSent;
         return;
@@ -101,14 +101,14 @@ void CMqttOutbox::Sent(const SMessage& m, int nMid, bool bAcks)
 
 void CMqttOutbox::Acknowledged(int nMid)
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     if (m_nInFlight > 0) --m_nInFlight;
     if (m_mapBatchMids.erase(nMid)) ++m_ullSent;
 }
 
 int CMqttOutbox::Up()
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     m_bConnected = true;
     if (m_bEverConnected) ++m_ullReconnects;
     m_bEverConnected = true;
@@ -119,7 +119,7 @@ int CMqttOutbox::Up()
 
 bool CMqttOutbox::Down()
 {
-    const Lock lock(m_mx);
+    const Lock lock(m_Mutex);
     const bool bWas = m_bConnected;
     m_bConnected = false;
     return bWas;

@@ -5,7 +5,7 @@
 // messages in flight until the broker acknowledges them (QoS 1).
 // Threads: the scan loop hands messages over and reads the counts; the
 // link's thread takes the messages out and reports what the broker did
-// with them. Every field is under m_mx, held only for the moment of a call.
+// with them. Every field is under m_Mutex, held only for the moment of a call.
 #pragma once
 
 #include "PublishQueue.h"
@@ -26,7 +26,7 @@ public:
         SOutgoing out;   // a meta or a status: its text, no scans
     };
 
-    explicit CMqttOutbox(std::size_t nQueue) : m_queue(nQueue) {}
+    explicit CMqttOutbox(std::size_t nQueue) : m_Queue(nQueue) {}
 
     // The scan loop's side.
     void SetMeta(std::string strJson);
@@ -58,8 +58,8 @@ public:
     bool Down();
 
 private:
-    mutable std::mutex m_mx;
-    CBoundedQueue m_queue;
+    mutable std::mutex m_Mutex;
+    CBoundedQueue m_Queue;
     std::optional<SOutgoing> m_optHeld;   // a batch the connection could not take
     std::string m_strMeta;
     bool m_bMetaDue = false;

@@ -20,8 +20,6 @@ constexpr std::size_t PASSWORD_FILE_CAP = 64 * 1024;   // a password is a line; 
 
 std::string NowIso() { return IsoLocalTime(std::chrono::system_clock::now()); }
 
-int64_t Nanos(WallTime t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); }
-
 }  // namespace
 
 CPublisher::CPublisher(const SPublishOptions& opt, const std::vector<std::string>& vBoards, std::size_t nColumns,
@@ -106,9 +104,9 @@ void CPublisher::AddWaiting()
 void CPublisher::Add(std::size_t n, const SRow& row, WallTime tHost)
 {
     SBoard& b = m_vBoards[n];
-    const int64_t llNs = Nanos(row.tWhen);
+    const int64_t llNs = NanosOf(row.tWhen);
     if (!b.batch.Fits(row.ullScan, llNs)) SendBatch(n);
-    if (b.batch.Empty()) b.llBatchHostNs = Nanos(tHost);
+    if (b.batch.Empty()) b.llBatchHostNs = NanosOf(tHost);
     b.batch.Add(row.ullScan, llNs, row.pVolts, row.bDigIn, RowFlags(row));
     ++b.counts.ullScans;
     b.counts.ullPoints += m_nPointsPerScan;
